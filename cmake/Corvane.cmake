@@ -22,17 +22,24 @@ function(corvane_library name)
 endfunction()
 
 # corvane_test(NAME SOURCES ... LIBS ... [LABELS ...])
-# Tests run from the build's bin/ folder with TZ fixed, so local-time
-# conversions are the same on every machine.
+# Tests run from build/tests with TZ fixed, so local-time conversions are the
+# same on every machine, and CORVANE_BIN_DIR naming the build's AppFolder.
+# The environment goes through `env` as the launcher: test properties cannot
+# carry a list of variables through test discovery.
 function(corvane_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   corvane_warnings(${name})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    CROSSCOMPILING_EMULATOR "env;TZ=UTC;CORVANE_BIN_DIR=${CORVANE_BIN_DIR};QT_QPA_PLATFORM=offscreen")
+  set(properties)
+  if(ARG_LABELS)
+    set(properties PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TZ=UTC;CORVANE_BIN_DIR=${CORVANE_BIN_DIR};QT_QPA_PLATFORM=offscreen"
-               LABELS "${ARG_LABELS}")
+    ${properties})
 endfunction()
