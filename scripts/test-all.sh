@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Configures, builds and runs every test of both presets (RelWithDebInfo and
-# AddressSanitizer + UndefinedBehaviorSanitizer), then runs each fuzz target
-# for a bounded time on its seed corpus. Exits non-zero on any failure.
+# Checks the formatting against .clang-format, then configures, builds and
+# runs every test of both presets (RelWithDebInfo and AddressSanitizer +
+# UndefinedBehaviorSanitizer), then runs each fuzz target for a bounded time
+# on its seed corpus. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+
+echo "=== format"
+./scripts/check-format.sh
 
 for preset in default asan; do
   echo "=== preset $preset"

@@ -1,8 +1,8 @@
 #include "service/diagnostics.h"
 
-#include <chrono>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <system_error>

@@ -70,8 +70,8 @@ int32_t ConfigNumber(std::string_view value) {
     number = std::min(kLimit, number * 10 + (value[at] - '0'));
   }
   if (negative) number = -number;
-  return static_cast<int32_t>(std::clamp<int64_t>(number, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(number, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 std::string ConfigBoolText(bool value) { return value ? "True" : "False"; }

@@ -52,9 +52,7 @@ class SysLogFactory final : public IClassFactory {
 
 SysLogFactory factory;
 
-std::filesystem::path RegistryFile() {
-  return os::OwnLibraryPath().parent_path() / kRegistryFileName;
-}
+std::filesystem::path RegistryFile() { return os::OwnLibraryPath().parent_path() / kRegistryFileName; }
 
 std::string ClsidKey() { return "HKCR\\CLSID\\" + GuidToString(kClsidSysLog); }
 
@@ -65,8 +63,7 @@ using namespace ostrel;
 
 extern "C" OSTREL_EXPORT Status DllCanUnloadNow() { return ModuleInUse() ? kFalse : kOk; }
 
-extern "C" OSTREL_EXPORT Status DllGetClassObject(const Guid& clsid, const Guid& iid,
-                                                  void** object) {
+extern "C" OSTREL_EXPORT Status DllGetClassObject(const Guid& clsid, const Guid& iid, void** object) {
   if (!object) return kPointer;
   *object = nullptr;
   if (!(clsid == kClsidSysLog)) return kClassNotAvailable;

@@ -82,9 +82,8 @@ TEST_F(Library, ExportsOnlyItsEntryPoints) {
     }
   }
   ASSERT_EQ(::pclose(pipe), 0);
-  EXPECT_EQ(exported,
-            (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
-                                   "DllUnregisterServer", "GetErrorInfo"}));
+  EXPECT_EQ(exported, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
+                                             "DllUnregisterServer", "GetErrorInfo"}));
 }
 
 TEST_F(Library, RegistersAndCreatesThroughEveryProgrammaticIdentifier) {
@@ -110,8 +109,7 @@ TEST_F(Library, RegistersAndCreatesThroughEveryProgrammaticIdentifier) {
     SCOPED_TRACE(prog_id);
     ComPtr<ISysLog> control;
     std::string error;
-    ASSERT_EQ(CreateObject(registry_, prog_id, kIidISysLog, control.ReceiveVoid(), &error), kOk)
-        << error;
+    ASSERT_EQ(CreateObject(registry_, prog_id, kIidISysLog, control.ReceiveVoid(), &error), kOk) << error;
     EXPECT_EQ(can_unload(), kFalse);
     ASSERT_EQ(control->put_RemotePort(6514), kOk);
     int32_t port = 0;
@@ -123,8 +121,7 @@ TEST_F(Library, RegistersAndCreatesThroughEveryProgrammaticIdentifier) {
   EXPECT_EQ(can_unload(), kOk);
 
   ComPtr<IClassFactory> factory;
-  EXPECT_EQ(get_class_object(kIidISysLog, kIidIClassFactory, factory.ReceiveVoid()),
-            kClassNotAvailable);
+  EXPECT_EQ(get_class_object(kIidISysLog, kIidIClassFactory, factory.ReceiveVoid()), kClassNotAvailable);
 
   ASSERT_EQ(unregister_server(), kOk);
   const auto after = ReadRegistry(registry_);

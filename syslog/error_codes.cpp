@@ -70,8 +70,7 @@ std::string_view WinsockText(int code) {
 
 std::string CodeDescription(int code) {
   const std::string_view text = WinsockText(code);
-  return "[" + std::to_string(code) + "] " +
-         std::string(text.empty() ? "(no description available)" : text);
+  return "[" + std::to_string(code) + "] " + std::string(text.empty() ? "(no description available)" : text);
 }
 
 }  // namespace ostrel

@@ -39,8 +39,7 @@ inline constexpr char kUnknownConfig[] = "Unknown config setting.";
 inline constexpr char kAlreadyActive[] = "UDPPort is already Active.";
 inline constexpr char kLocalPortWhileActive[] =
     "You cannot change the LocalPort while the control is Active.";
-inline constexpr char kLocalHostWhileActive[] =
-    "Cannot change LocalHost while the control is Active.";
+inline constexpr char kLocalHostWhileActive[] = "Cannot change LocalHost while the control is Active.";
 inline constexpr char kNotActive[] = "The control must be Active for this operation.";
 inline constexpr char kMaxPacketSizeWhileActive[] =
     "Cannot change the MaxPacketSize while control is Active.";

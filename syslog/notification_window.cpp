@@ -16,8 +16,7 @@ bool NotificationWindow::Select(os::SocketHandle socket) {
   socket_ = socket;
   read_ = std::make_unique<QSocketNotifier>(static_cast<qintptr>(socket), QSocketNotifier::Read);
   write_ = std::make_unique<QSocketNotifier>(static_cast<qintptr>(socket), QSocketNotifier::Write);
-  QObject::connect(read_.get(), &QSocketNotifier::activated, this,
-                   [this] { Deliver(WindowMessage::kRead); });
+  QObject::connect(read_.get(), &QSocketNotifier::activated, this, [this] { Deliver(WindowMessage::kRead); });
   QObject::connect(write_.get(), &QSocketNotifier::activated, this, [this] {
     // Writability is reported once, not for as long as it lasts.
     write_->setEnabled(false);
@@ -56,8 +55,7 @@ void NotificationWindow::Deliver(int event) {
 }
 
 void NotificationWindow::WaitStep(int wait_ms) {
-  QAbstractEventDispatcher* dispatcher =
-      QAbstractEventDispatcher::instance(QThread::currentThread());
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
   if (dispatcher == nullptr) return;
   if (dispatcher->processEvents(QEventLoop::AllEvents)) return;
   if (wait_ms <= 0) return;

@@ -33,8 +33,8 @@ std::string ComposeHeader(const HeaderTime& time) {
   return header;
 }
 
-std::string ComposePacket(int16_t facility, int16_t severity, const HeaderTime& time,
-                          std::string_view host, std::string_view message) {
+std::string ComposePacket(int16_t facility, int16_t severity, const HeaderTime& time, std::string_view host,
+                          std::string_view message) {
   std::string header = ComposeHeader(time);
   if (header.empty()) return {};
   std::string packet;

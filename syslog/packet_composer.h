@@ -23,7 +23,7 @@ uint8_t PriorityValue(int16_t facility, int16_t severity);
 // The 16-byte header ("Dec  9 08:05:07 "); empty when the month is not 1 to 12.
 std::string ComposeHeader(const HeaderTime& time);
 // The whole packet, or empty when the month is not 1 to 12.
-std::string ComposePacket(int16_t facility, int16_t severity, const HeaderTime& time,
-                          std::string_view host, std::string_view message);
+std::string ComposePacket(int16_t facility, int16_t severity, const HeaderTime& time, std::string_view host,
+                          std::string_view message);
 
 }  // namespace ostrel

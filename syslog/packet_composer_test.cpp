@@ -25,8 +25,7 @@ using testing::UdpPeer;
 
 TimePoint Utc(int year, int month, int day, int hour, int minute, int second) {
   using namespace std::chrono;
-  return sys_days{std::chrono::year{year} / month / day} + hours{hour} + minutes{minute} +
-         seconds{second};
+  return sys_days{std::chrono::year{year} / month / day} + hours{hour} + minutes{minute} + seconds{second};
 }
 
 std::string HostName() {
@@ -73,8 +72,7 @@ TEST_F(Composer, WritesPriorityHeaderHostAndMessage) {
       {Utc(2026, 7, 31, 12, 0, 0), 32, 1, u"k", "<1>Jul 31 12:00:00 ", " k"},
       {Utc(2026, 7, 31, 12, 0, 0), -1, 0, u"k", "<248>Jul 31 12:00:00 ", " k"},
       {Utc(2026, 2, 1, 1, 2, 3), 23, 6, u"", "<190>Feb  1 01:02:03 ", " "},
-      {Utc(2026, 2, 1, 1, 2, 3), 23, 6, u"line\r\nbreak\n", "<190>Feb  1 01:02:03 ",
-       " line\r\nbreak\n"},
+      {Utc(2026, 2, 1, 1, 2, 3), 23, 6, u"line\r\nbreak\n", "<190>Feb  1 01:02:03 ", " line\r\nbreak\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -106,13 +104,10 @@ TEST_F(Composer, HostTextIsTheLocalAddressWithoutHostname) {
 }
 
 TEST_F(Composer, MessageIsConvertedByTheCodePageAndCutAtAZero) {
-  EXPECT_EQ(Sent(23, 6, u"caf\u00e9 \u20ac"),
-            "<190>Mar  5 00:00:09 " + host_ + " caf\xc3\xa9 \xe2\x82\xac");
-  EXPECT_EQ(Sent(23, 6, std::u16string(u"kept\0lost", 9)),
-            "<190>Mar  5 00:00:09 " + host_ + " kept");
+  EXPECT_EQ(Sent(23, 6, u"caf\u00e9 \u20ac"), "<190>Mar  5 00:00:09 " + host_ + " caf\xc3\xa9 \xe2\x82\xac");
+  EXPECT_EQ(Sent(23, 6, std::u16string(u"kept\0lost", 9)), "<190>Mar  5 00:00:09 " + host_ + " kept");
   ASSERT_EQ(ConfigOf(control_.get(), "CodePage=1252"), "");
-  EXPECT_EQ(Sent(23, 6, u"caf\u00e9 \u20ac \u65e5"),
-            "<190>Mar  5 00:00:09 " + host_ + " caf\xe9 \x80 ?");
+  EXPECT_EQ(Sent(23, 6, u"caf\u00e9 \u20ac \u65e5"), "<190>Mar  5 00:00:09 " + host_ + " caf\xe9 \x80 ?");
 }
 
 TEST(ComposeHeader, IsAlwaysSixteenBytesOrNothing) {

@@ -27,9 +27,8 @@ struct TrafficTypeName {
   const char* name;
   int32_t value;
 };
-constexpr TrafficTypeName kTrafficTypes[] = {{"BestEffort", 0},      {"Background", 1},
-                                             {"ExcellentEffort", 2}, {"AudioVideo", 3},
-                                             {"Voice", 4},           {"Control", 5}};
+constexpr TrafficTypeName kTrafficTypes[] = {{"BestEffort", 0}, {"Background", 1}, {"ExcellentEffort", 2},
+                                             {"AudioVideo", 3}, {"Voice", 4},      {"Control", 5}};
 
 }  // namespace
 
@@ -176,8 +175,7 @@ int SocketCore::SetLocalHost(const std::string& name) {
   return 0;
 }
 
-int SocketCore::ResolveIpv6(const std::string& name, bool datagram_only,
-                            os::SocketAddress* address) {
+int SocketCore::ResolveIpv6(const std::string& name, bool datagram_only, os::SocketAddress* address) {
   std::string host = name;
   bool has_scope = false;
   uint32_t scope = 0;

@@ -63,9 +63,7 @@ constexpr std::array<MemberName, 11> kMembers = {{
 
 }  // namespace
 
-SysLog* SysLog::Create(os::SocketApi& api, corvane::platform::Clock* clock) {
-  return new SysLog(api, clock);
-}
+SysLog* SysLog::Create(os::SocketApi& api, corvane::platform::Clock* clock) { return new SysLog(api, clock); }
 
 SysLog::SysLog(os::SocketApi& api, corvane::platform::Clock* clock)
     : engine_(api, clock ? *clock : RealClock()), events_(*this), sink_code_page_(0) {
@@ -229,8 +227,7 @@ Status SysLog::put_RemotePort(int32_t value) {
 Status SysLog::get_PacketInPacketB(Variant* value) {
   Begin();
   if (!value) return kPointer;
-  if (InDesignMode())
-    return FailWith(kStatusRuntimeOnly, text::kRuntimeOnly, help::kPacketInPacketB);
+  if (InDesignMode()) return FailWith(kStatusRuntimeOnly, text::kRuntimeOnly, help::kPacketInPacketB);
   if (packet_in_ == nullptr) {
     *value = Variant();
   } else {
@@ -241,8 +238,7 @@ Status SysLog::get_PacketInPacketB(Variant* value) {
 
 Status SysLog::put_PacketInPacketB(const Variant&) {
   Begin();
-  if (InDesignMode())
-    return FailWith(kStatusRuntimeOnly, text::kRuntimeOnly, help::kPacketInPacketB);
+  if (InDesignMode()) return FailWith(kStatusRuntimeOnly, text::kRuntimeOnly, help::kPacketInPacketB);
   return FailWith(kStatusReadOnly, text::kReadOnly, help::kPacketInPacketB);
 }
 
@@ -338,8 +334,8 @@ Status SysLog::Invoke(DispId id, InvokeKind kind, std::vector<Variant>& args, Va
         *result = Variant::Bool(value != 0);
       } else if (put && expect(1)) {
         int32_t value = 0;
-        status = args[0].ToInt32(&value) ? put_Active(value != 0 ? kVariantTrue : kVariantFalse)
-                                         : kTypeMismatch;
+        status =
+            args[0].ToInt32(&value) ? put_Active(value != 0 ? kVariantTrue : kVariantFalse) : kTypeMismatch;
       } else {
         status = kBadParamCount;
       }
@@ -385,10 +381,9 @@ Status SysLog::Invoke(DispId id, InvokeKind kind, std::vector<Variant>& args, Va
       } else {
         int16_t facility = 0, severity = 0;
         std::u16string message;
-        status =
-            args[0].ToInt16(&facility) && args[1].ToInt16(&severity) && args[2].ToString(&message)
-                ? SendPacket(facility, severity, message)
-                : kTypeMismatch;
+        status = args[0].ToInt16(&facility) && args[1].ToInt16(&severity) && args[2].ToString(&message)
+                     ? SendPacket(facility, severity, message)
+                     : kTypeMismatch;
       }
       break;
     case dispid::kOnStartPage:

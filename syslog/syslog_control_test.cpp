@@ -78,8 +78,7 @@ TEST_F(ActiveControl, RefusesWritesThatWouldDisturbTheSocket) {
     const char* description;
   };
   const Case cases[] = {
-      {"Active again", [&] { return control_->put_Active(kVariantTrue); }, 104,
-       "UDPPort is already Active."},
+      {"Active again", [&] { return control_->put_Active(kVariantTrue); }, 104, "UDPPort is already Active."},
       {"LocalPort", [&] { return control_->put_LocalPort(600); }, 106,
        "You cannot change the LocalPort while the control is Active."},
       {"LocalHost", [&] { return control_->put_LocalHost(u"127.0.0.2"); }, 107,
@@ -165,8 +164,7 @@ TEST_F(ActiveControl, SendPacketNeedsAnActiveControlAndAPort) {
   EXPECT_EQ(control_->put_RemotePort(0), kOk);
   const Status no_port = control_->SendPacket(23, 6, u"x");
   EXPECT_EQ(ErrorNumberOf(no_port), 20117);
-  EXPECT_EQ(LastDescription(),
-            "RemotePort can't be zero. Please specify a valid service port number.");
+  EXPECT_EQ(LastDescription(), "RemotePort can't be zero. Please specify a valid service port number.");
   VariantBool active = 0;
   control_->get_Active(&active);
   EXPECT_EQ(active, kVariantTrue);
@@ -373,8 +371,7 @@ TEST(SysLogControl, LateBoundCallsReachTheSameMembers) {
   EXPECT_EQ(control->GetIDOfName(u"Nothing", &id), kUnknownName);
 
   std::vector<Variant> args = {Variant::Int32(6514)};
-  ASSERT_EQ(control->Invoke(dispid::kRemotePort, InvokeKind::kPropertyPut, args, nullptr, nullptr),
-            kOk);
+  ASSERT_EQ(control->Invoke(dispid::kRemotePort, InvokeKind::kPropertyPut, args, nullptr, nullptr), kOk);
   int32_t port = 0;
   control->get_RemotePort(&port);
   EXPECT_EQ(port, 6514);
@@ -387,15 +384,13 @@ TEST(SysLogControl, LateBoundCallsReachTheSameMembers) {
   EXPECT_EQ(result, Variant::String(u"True"));
 
   args.clear();
-  ASSERT_EQ(control->Invoke(dispid::kActive, InvokeKind::kPropertyGet, args, &result, nullptr),
-            kOk);
+  ASSERT_EQ(control->Invoke(dispid::kActive, InvokeKind::kPropertyGet, args, &result, nullptr), kOk);
   EXPECT_EQ(result, Variant::Bool(false));
 
   // A member's failure arrives as an exception carrying its status.
   args = {Variant::Int16(23), Variant::Int16(6), Variant::String(u"x")};
   ExcepInfo excep;
-  EXPECT_EQ(control->Invoke(dispid::kSendPacket, InvokeKind::kMethod, args, nullptr, &excep),
-            kException);
+  EXPECT_EQ(control->Invoke(dispid::kSendPacket, InvokeKind::kMethod, args, nullptr, &excep), kException);
   EXPECT_EQ(static_cast<uint32_t>(excep.status), 0x800A4E8Eu);
   EXPECT_EQ(N(excep.description), "The control must be Active for this operation.");
   EXPECT_EQ(N(excep.source), "Quendor.SysLog.1");

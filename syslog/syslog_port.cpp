@@ -57,8 +57,7 @@ int SysLogPort::SendPacket(int16_t facility, int16_t severity, std::string_view 
   return Send(reinterpret_cast<const uint8_t*>(packet.data()), packet.size());
 }
 
-int SysLogPort::OnDataIn(const uint8_t* data, size_t length, const std::string& address,
-                         int32_t port) {
+int SysLogPort::OnDataIn(const uint8_t* data, size_t length, const std::string& address, int32_t port) {
   // FIXME: the header is not parsed yet; until the parser lands, every
   // datagram is delivered as one without a PRI part.
   ReceivedPacket packet;

@@ -15,8 +15,7 @@ class SysLogPort : public UDPPort {
 
   void Reserved() override {}
   int ApplyConfig(const ConfigRequest& request, std::string* result) override;
-  int OnDataIn(const uint8_t* data, size_t length, const std::string& address,
-               int32_t port) override;
+  int OnDataIn(const uint8_t* data, size_t length, const std::string& address, int32_t port) override;
   void OnError(int error_code, std::string_view description) override;
   void OnReadyToSend() override {}
   void OnPacketIn(const ReceivedPacket& packet) override;

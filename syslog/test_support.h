@@ -65,9 +65,8 @@ class UdpPeer {
     if (got < 0) return std::nullopt;
     data.resize(static_cast<size_t>(got));
     if (from_port) {
-      *from_port =
-          ntohs(from.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&from)->sin6_port
-                                           : reinterpret_cast<sockaddr_in*>(&from)->sin_port);
+      *from_port = ntohs(from.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&from)->sin6_port
+                                                    : reinterpret_cast<sockaddr_in*>(&from)->sin_port);
     }
     return data;
   }

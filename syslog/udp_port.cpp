@@ -115,13 +115,11 @@ int UDPPort::Activate() {
       if (!has_qos_handle_) {
         if (!api_.QosCreateHandle(&qos_handle_, &last_error)) {
           api_.Close(handle);
-          return Fail(code::kQosInit,
-                      QosText("Could not initialize the QOS/QWave subsystem", last_error));
+          return Fail(code::kQosInit, QosText("Could not initialize the QOS/QWave subsystem", last_error));
         }
         has_qos_handle_ = true;
       }
-      if (!api_.QosAddSocketToFlow(qos_handle_, handle, remote, qos_traffic_type_, &flow_id_,
-                                   &last_error)) {
+      if (!api_.QosAddSocketToFlow(qos_handle_, handle, remote, qos_traffic_type_, &flow_id_, &last_error)) {
         flow_id_ = 0;
         api_.Close(handle);
         return Fail(code::kQosSetup, QosText("Could not set QOS parameters on socket", last_error));
@@ -205,9 +203,8 @@ int UDPPort::ReceiveLoop(bool draining) {
     }
     if (received.error != 0) {
       if (received.error == code::kWouldBlock || received.error == code::kNotSocket) return 0;
-      OnError(received.error, received.error == code::kConnectionReset
-                                  ? text::kDestinationUnreachable
-                                  : text::kReceiveError);
+      OnError(received.error,
+              received.error == code::kConnectionReset ? text::kDestinationUnreachable : text::kReceiveError);
       return 0;
     }
     received_length_ = received.bytes;
@@ -298,8 +295,7 @@ int UDPPort::SetLocalHost(const std::string& name) {
   return SocketCore::SetLocalHost(name);
 }
 
-int UDPPort::OnDataIn(const uint8_t* data, size_t length, const std::string& address,
-                      int32_t port) {
+int UDPPort::OnDataIn(const uint8_t* data, size_t length, const std::string& address, int32_t port) {
   if (on_raw_data) on_raw_data(data, length, address, port);
   return 0;
 }
@@ -378,8 +374,7 @@ int UDPPort::ApplyConfig(const ConfigRequest& request, std::string* result) {
       return 0;
     }
     setting = number;
-    return ApplyBufferSize(in ? os::SocketOption::kReceiveBuffer : os::SocketOption::kSendBuffer,
-                           number);
+    return ApplyBufferSize(in ? os::SocketOption::kReceiveBuffer : os::SocketOption::kSendBuffer, number);
   }
   if (NameIs(name, "TimeToLive") || NameIs(name, "TTL")) {
     if (request.query) {
@@ -388,8 +383,7 @@ int UDPPort::ApplyConfig(const ConfigRequest& request, std::string* result) {
     }
     time_to_live_ = number;
     if (active() && number != 0) {
-      const auto option =
-          use_ipv6_ ? os::SocketOption::kIpv6HopLimit : os::SocketOption::kTimeToLive;
+      const auto option = use_ipv6_ ? os::SocketOption::kIpv6HopLimit : os::SocketOption::kTimeToLive;
       if (int failure = api_.SetOption(socket_, option, number)) {
         int current = 0;
         if (api_.GetOption(socket_, option, &current) == 0) time_to_live_ = current;

@@ -21,8 +21,7 @@ class UDPPort : public SocketCore {
   std::string GetLocalHost() override;
   int SetLocalHost(const std::string& name) override;
   // The raw data event: hands the datagram on and succeeds.
-  int OnDataIn(const uint8_t* data, size_t length, const std::string& address,
-               int32_t port) override;
+  int OnDataIn(const uint8_t* data, size_t length, const std::string& address, int32_t port) override;
   void OnError(int error_code, std::string_view description) override;
   void OnReadyToSend() override;
 

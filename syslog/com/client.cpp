@@ -5,8 +5,8 @@
 
 namespace ostrel {
 
-Status CreateObject(const std::filesystem::path& registry_file, const std::string& prog_id,
-                    const Guid& iid, void** object, std::string* error) {
+Status CreateObject(const std::filesystem::path& registry_file, const std::string& prog_id, const Guid& iid,
+                    void** object, std::string* error) {
   if (!object) return kPointer;
   *object = nullptr;
   const auto registration = LookUpProgId(registry_file, prog_id);
@@ -19,8 +19,7 @@ Status CreateObject(const std::filesystem::path& registry_file, const std::strin
       os::LoadLibrarySymbol(registration->library, "DllGetClassObject", error));
   if (!get_class_object) return kClassNotRegistered;
   ComPtr<IClassFactory> factory;
-  if (Status status =
-          get_class_object(registration->clsid, kIidIClassFactory, factory.ReceiveVoid());
+  if (Status status = get_class_object(registration->clsid, kIidIClassFactory, factory.ReceiveVoid());
       Failed(status)) {
     return status;
   }
@@ -29,8 +28,7 @@ Status CreateObject(const std::filesystem::path& registry_file, const std::strin
 
 Status LastErrorInfo(const std::filesystem::path& library, ErrorInfo* info) {
   using GetErrorInfoFunction = Status (*)(ErrorInfo*);
-  auto get = reinterpret_cast<GetErrorInfoFunction>(
-      os::LoadLibrarySymbol(library, "GetErrorInfo", nullptr));
+  auto get = reinterpret_cast<GetErrorInfoFunction>(os::LoadLibrarySymbol(library, "GetErrorInfo", nullptr));
   if (!get) return kFail;
   return get(info);
 }

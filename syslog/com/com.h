@@ -127,9 +127,7 @@ class Variant {
   static Variant String(std::u16string value) {
     return Variant(Value(std::in_place_index<4>, std::move(value)));
   }
-  static Variant Bytes(ByteArray value) {
-    return Variant(Value(std::in_place_index<5>, std::move(value)));
-  }
+  static Variant Bytes(ByteArray value) { return Variant(Value(std::in_place_index<5>, std::move(value))); }
   // Does not hold a reference: the caller keeps the object alive for the call.
   static Variant Unknown(IUnknown* value) { return Variant(Value(std::in_place_index<6>, value)); }
 
@@ -150,8 +148,7 @@ class Variant {
   friend bool operator==(const Variant&, const Variant&) = default;
 
  private:
-  using Value =
-      std::variant<std::monostate, bool, int16_t, int32_t, std::u16string, ByteArray, IUnknown*>;
+  using Value = std::variant<std::monostate, bool, int16_t, int32_t, std::u16string, ByteArray, IUnknown*>;
   explicit Variant(Value value) : value_(std::move(value)) {}
   Value value_;
 };

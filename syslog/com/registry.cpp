@@ -61,8 +61,7 @@ bool WriteRegistryKeys(const std::filesystem::path& file, const RegistryEntries&
   return WriteAll(file, *entries);
 }
 
-bool RemoveRegistryKeys(const std::filesystem::path& file,
-                        const std::vector<std::string>& prefixes) {
+bool RemoveRegistryKeys(const std::filesystem::path& file, const std::vector<std::string>& prefixes) {
   auto entries = ReadRegistry(file);
   if (!entries) return false;
   std::erase_if(*entries, [&](const auto& entry) {
@@ -81,8 +80,7 @@ std::optional<std::string> RegistryValue(const RegistryEntries& entries, const s
   return std::nullopt;
 }
 
-std::optional<ClassRegistration> LookUpProgId(const std::filesystem::path& file,
-                                              const std::string& prog_id) {
+std::optional<ClassRegistration> LookUpProgId(const std::filesystem::path& file, const std::string& prog_id) {
   const auto entries = ReadRegistry(file);
   if (!entries) return std::nullopt;
   std::string name = prog_id;

@@ -25,15 +25,12 @@ std::string ConverterName(int code_page) {
   if (code_page == 54936) return "GB18030";
   if (code_page == 20866) return "KOI8-R";
   if (code_page == 21866) return "KOI8-U";
-  if (code_page >= 28591 && code_page <= 28606)
-    return "ISO-8859-" + std::to_string(code_page - 28590);
+  if (code_page >= 28591 && code_page <= 28606) return "ISO-8859-" + std::to_string(code_page - 28590);
   if (code_page > 0 && code_page < 2000) return "CP" + std::to_string(code_page);
   return {};
 }
 
-const char* NativeUtf16() {
-  return std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
-}
+const char* NativeUtf16() { return std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE"; }
 
 class Converter {
  public:
@@ -106,8 +103,7 @@ std::string WideToUtf8(std::u16string_view text) {
       out.push_back(static_cast<char>(c));
       continue;
     }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -206,9 +202,9 @@ std::optional<std::u16string> BytesToWide(std::string_view bytes, int code_page)
   Converter converter(NativeUtf16(), ConverterName(code_page));
   if (!converter.ok()) return std::nullopt;
   const char16_t replacement = kReplacement;
-  const std::string raw = converter.Run(
-      bytes.data(), bytes.size(), std::string_view(reinterpret_cast<const char*>(&replacement), 2),
-      [](const char*, size_t) -> size_t { return 1; });
+  const std::string raw = converter.Run(bytes.data(), bytes.size(),
+                                        std::string_view(reinterpret_cast<const char*>(&replacement), 2),
+                                        [](const char*, size_t) -> size_t { return 1; });
   std::u16string out(raw.size() / 2, u'\0');
   std::memcpy(out.data(), raw.data(), out.size() * 2);
   return out;

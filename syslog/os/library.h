@@ -11,7 +11,6 @@ namespace ostrel::os {
 std::filesystem::path OwnLibraryPath();
 // Loads `library` (kept loaded for the process's life) and finds `symbol`;
 // null when either fails, with the reason in `error`.
-void* LoadLibrarySymbol(const std::filesystem::path& library, const char* symbol,
-                        std::string* error);
+void* LoadLibrarySymbol(const std::filesystem::path& library, const char* symbol, std::string* error);
 
 }  // namespace ostrel::os

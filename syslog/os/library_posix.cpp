@@ -12,16 +12,14 @@ std::filesystem::path OwnLibraryPath() {
   return error ? std::filesystem::path(info.dli_fname) : path;
 }
 
-void* LoadLibrarySymbol(const std::filesystem::path& library, const char* symbol,
-                        std::string* error) {
+void* LoadLibrarySymbol(const std::filesystem::path& library, const char* symbol, std::string* error) {
   void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     if (error) *error = ::dlerror();
     return nullptr;
   }
   void* address = ::dlsym(handle, symbol);
-  if (!address && error)
-    *error = "no entry point " + std::string(symbol) + " in " + library.string();
+  if (!address && error) *error = "no entry point " + std::string(symbol) + " in " + library.string();
   return address;
 }
 

@@ -55,12 +55,10 @@ class SocketApi {
   virtual int Bind(SocketHandle handle, const SocketAddress& address);
   virtual int Connect(SocketHandle handle, const SocketAddress& address);
   virtual IoResult Send(SocketHandle handle, const uint8_t* data, size_t length);
-  virtual IoResult SendTo(SocketHandle handle, const uint8_t* data, size_t length,
-                          const SocketAddress& to);
+  virtual IoResult SendTo(SocketHandle handle, const uint8_t* data, size_t length, const SocketAddress& to);
   // A datagram longer than `capacity` is consumed and reported as 10040.
   virtual IoResult Receive(SocketHandle handle, uint8_t* buffer, size_t capacity);
-  virtual IoResult ReceiveFrom(SocketHandle handle, uint8_t* buffer, size_t capacity,
-                               SocketAddress* from);
+  virtual IoResult ReceiveFrom(SocketHandle handle, uint8_t* buffer, size_t capacity, SocketAddress* from);
   virtual int SetOption(SocketHandle handle, SocketOption option, int value);
   virtual int GetOption(SocketHandle handle, SocketOption option, int* value);
   virtual int LocalAddress(SocketHandle handle, SocketAddress* address);

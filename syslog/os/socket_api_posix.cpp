@@ -125,8 +125,7 @@ bool OptionLevel(SocketOption option, int* level, int* name) {
   return false;
 }
 
-IoResult ReceiveMessage(SocketHandle handle, uint8_t* buffer, size_t capacity,
-                        SocketAddress* from) {
+IoResult ReceiveMessage(SocketHandle handle, uint8_t* buffer, size_t capacity, SocketAddress* from) {
   sockaddr_storage storage{};
   iovec vector{buffer, capacity};
   msghdr message{};
@@ -250,8 +249,8 @@ int WinsockCodeFromErrno(int error) {
 }
 
 int SocketApi::Open(Family family, SocketHandle* handle) {
-  const int fd = ::socket(family == Family::kIpv6 ? AF_INET6 : AF_INET,
-                          SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const int fd =
+      ::socket(family == Family::kIpv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return LastError();
   if (family == Family::kIpv6) {
     // Windows' IPv6 sockets carry IPv6 only; keep that, so two controls on one
@@ -263,9 +262,7 @@ int SocketApi::Open(Family family, SocketHandle* handle) {
   return 0;
 }
 
-int SocketApi::Close(SocketHandle handle) {
-  return ::close(static_cast<int>(handle)) == 0 ? 0 : LastError();
-}
+int SocketApi::Close(SocketHandle handle) { return ::close(static_cast<int>(handle)) == 0 ? 0 : LastError(); }
 
 namespace {
 
@@ -281,9 +278,8 @@ bool IsUnspecified(const SocketAddress& address) {
 int SocketApi::Bind(SocketHandle handle, const SocketAddress& address) {
   sockaddr_storage storage;
   const socklen_t length = ToSockaddr(address, &storage);
-  return ::bind(static_cast<int>(handle), reinterpret_cast<sockaddr*>(&storage), length) == 0
-             ? 0
-             : LastError();
+  return ::bind(static_cast<int>(handle), reinterpret_cast<sockaddr*>(&storage), length) == 0 ? 0
+                                                                                              : LastError();
 }
 
 int SocketApi::Connect(SocketHandle handle, const SocketAddress& address) {
@@ -302,8 +298,7 @@ IoResult SocketApi::Send(SocketHandle handle, const uint8_t* data, size_t length
   return {0, static_cast<size_t>(sent)};
 }
 
-IoResult SocketApi::SendTo(SocketHandle handle, const uint8_t* data, size_t length,
-                           const SocketAddress& to) {
+IoResult SocketApi::SendTo(SocketHandle handle, const uint8_t* data, size_t length, const SocketAddress& to) {
   // Linux delivers a datagram for 0.0.0.0 (or ::) to this host; Windows
   // refuses that address, and a control with no RemoteHost must not quietly
   // talk to local services.
@@ -320,17 +315,14 @@ IoResult SocketApi::Receive(SocketHandle handle, uint8_t* buffer, size_t capacit
   return ReceiveMessage(handle, buffer, capacity, nullptr);
 }
 
-IoResult SocketApi::ReceiveFrom(SocketHandle handle, uint8_t* buffer, size_t capacity,
-                                SocketAddress* from) {
+IoResult SocketApi::ReceiveFrom(SocketHandle handle, uint8_t* buffer, size_t capacity, SocketAddress* from) {
   return ReceiveMessage(handle, buffer, capacity, from);
 }
 
 int SocketApi::SetOption(SocketHandle handle, SocketOption option, int value) {
   int level, name;
   if (!OptionLevel(option, &level, &name)) return 10042;
-  return ::setsockopt(static_cast<int>(handle), level, name, &value, sizeof value) == 0
-             ? 0
-             : LastError();
+  return ::setsockopt(static_cast<int>(handle), level, name, &value, sizeof value) == 0 ? 0 : LastError();
 }
 
 int SocketApi::GetOption(SocketHandle handle, SocketOption option, int* value) {
@@ -343,8 +335,7 @@ int SocketApi::GetOption(SocketHandle handle, SocketOption option, int* value) {
 int SocketApi::LocalAddress(SocketHandle handle, SocketAddress* address) {
   sockaddr_storage storage{};
   socklen_t length = sizeof storage;
-  if (::getsockname(static_cast<int>(handle), reinterpret_cast<sockaddr*>(&storage), &length) !=
-      0) {
+  if (::getsockname(static_cast<int>(handle), reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
     return LastError();
   }
   *address = FromSockaddr(reinterpret_cast<const sockaddr*>(&storage));
@@ -386,8 +377,8 @@ int SocketApi::LookUpIpv6(const std::string& name, bool datagram_only, SocketAdd
 std::string SocketApi::AddressText(const SocketAddress& address) {
   if (address.family == Family::kIpv4) {
     char text[16];
-    std::snprintf(text, sizeof text, "%d.%d.%d.%d", address.bytes[0], address.bytes[1],
-                  address.bytes[2], address.bytes[3]);
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", address.bytes[0], address.bytes[1], address.bytes[2],
+                  address.bytes[3]);
     return text;
   }
   // The scope is written as its number, as Windows does, not as an
@@ -420,8 +411,8 @@ bool SocketApi::QosCreateHandle(uintptr_t* handle, uint32_t* last_error) {
 
 void SocketApi::QosCloseHandle(uintptr_t) {}
 
-bool SocketApi::QosAddSocketToFlow(uintptr_t, SocketHandle, const SocketAddress&, int,
-                                   uint32_t* flow_id, uint32_t* last_error) {
+bool SocketApi::QosAddSocketToFlow(uintptr_t, SocketHandle, const SocketAddress&, int, uint32_t* flow_id,
+                                   uint32_t* last_error) {
   *flow_id = 0;
   *last_error = kErrorModuleNotFound;
   return false;
