@@ -97,7 +97,8 @@ std::string_view UpToZero(std::string_view text) { return text.substr(0, text.fi
 // end, or early at a zero byte, which the text it becomes cannot hold.
 class FieldTokenizer {
  public:
-  FieldTokenizer(std::string_view bytes, std::string_view delimiters) : bytes_(bytes), delimiters_(delimiters) {}
+  FieldTokenizer(std::string_view bytes, std::string_view delimiters)
+      : bytes_(bytes), delimiters_(delimiters) {}
 
   // With no delimiters, everything from the position to the end.
   std::string_view Next() {
@@ -106,7 +107,8 @@ class FieldTokenizer {
     }
     if (position_ >= bytes_.size()) return {};
     const size_t start = position_;
-    const size_t delimiter = delimiters_.empty() ? std::string_view::npos : bytes_.find_first_of(delimiters_, start);
+    const size_t delimiter =
+        delimiters_.empty() ? std::string_view::npos : bytes_.find_first_of(delimiters_, start);
     if (delimiter == std::string_view::npos) {
       position_ = bytes_.size();
       return UpToZero(bytes_.substr(start));
@@ -210,7 +212,8 @@ int ParsePacket(std::string_view datagram, ParsedPacket& packet) {
   if (!datagram.empty() && datagram[0] == '<') {
     while (close < datagram.size() && close <= kMaxPriDigits && IsDigit(datagram[close])) ++close;
   }
-  const bool has_pri = !datagram.empty() && datagram[0] == '<' && close < datagram.size() && datagram[close] == '>';
+  const bool has_pri =
+      !datagram.empty() && datagram[0] == '<' && close < datagram.size() && datagram[close] == '>';
 
   if (!has_pri) {
     packet.message = UpToZero(datagram);

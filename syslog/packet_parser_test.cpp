@@ -39,10 +39,10 @@ struct Case {
 };
 
 const Case kTable[] = {
-    {"<34>Oct 11 22:14:15 mymachine su: 'su root' failed", 4, "Security/authorization", 2, "Critical Condition",
-     "Oct 11 22:14:15", "mymachine", "su: 'su root' failed", true},
-    {"<190>Dec  9 08:05:07 SRV01 App: started", 23, "Local Use 7", 6, "Informational Message", "Dec  9 08:05:07",
-     "SRV01", "App: started", true},
+    {"<34>Oct 11 22:14:15 mymachine su: 'su root' failed", 4, "Security/authorization", 2,
+     "Critical Condition", "Oct 11 22:14:15", "mymachine", "su: 'su root' failed", true},
+    {"<190>Dec  9 08:05:07 SRV01 App: started", 23, "Local Use 7", 6, "Informational Message",
+     "Dec  9 08:05:07", "SRV01", "App: started", true},
     {"<13>Dec 9 08:05:07 SRV01 x", 1, kUser, 5, kNotice, "Dec  9 08:05:07", "SRV01", "x", true},
     {"<13>oct 11 24:00:00 h m", 1, kUser, 5, kNotice, "oct 11 24:00:00", "h", "m", true},
     {"<13>Oct 11 2011 22:14:15 host msg", 1, kUser, 5, kNotice, "Oct 11 2011 22:14:15", "host", "msg", false},
@@ -52,13 +52,14 @@ const Case kTable[] = {
     {"<13>hello", 1, kUser, 5, kNotice, "", "", "", false},
     {"hello world", 1, kUser, 5, kNotice, "", "", "hello world", false},
     {"<12345>Oct 11 22:14:15 h m", 1, kUser, 5, kNotice, "", "", "<12345>Oct 11 22:14:15 h m", false},
-    {"<1234>Oct 11 22:14:15 h m", 26, "<unknown facility>", 2, "Critical Condition", "Oct 11 22:14:15", "h", "m",
-     true},
-    {"<>Oct 11 22:14:15 host msg", 0, "Kernel", 0, "Emergency: System Is Unusable", "Oct 11 22:14:15", "host", "msg",
-     true},
+    {"<1234>Oct 11 22:14:15 h m", 26, "<unknown facility>", 2, "Critical Condition", "Oct 11 22:14:15", "h",
+     "m", true},
+    {"<>Oct 11 22:14:15 host msg", 0, "Kernel", 0, "Emergency: System Is Unusable", "Oct 11 22:14:15", "host",
+     "msg", true},
     {">13 some text of sixteen bytes", 1, kUser, 5, kNotice, "", "", ">13 some text of sixteen bytes", false},
     // A second space after the host word stays in the message.
-    {"<13>Oct 11 22:14:15 host  two spaces", 1, kUser, 5, kNotice, "Oct 11 22:14:15", "host", " two spaces", true},
+    {"<13>Oct 11 22:14:15 host  two spaces", 1, kUser, 5, kNotice, "Oct 11 22:14:15", "host", " two spaces",
+     true},
     // Sixteen bytes after the PRI are parsed, fifteen are not.
     {"<13>Oct 1 1:02:03 hx", 1, kUser, 5, kNotice, "Oct  1 1:02:03", "hx", "", true},
     {"<13>Oct 1 1:02:03 h", 1, kUser, 5, kNotice, "", "", "", false},
@@ -113,14 +114,16 @@ const Case kParserCases[] = {
     {"hello\0world"s, 1, kUser, 5, kNotice, "", "", "hello", false},
     {"<13>\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"s, 1, kUser, 5, kNotice, "", "", "", false},
     // Ten digits are no PRI at all, whatever they would overflow to.
-    {"<4444444444>Oct 11 22:14:15 h m", 1, kUser, 5, kNotice, "", "", "<4444444444>Oct 11 22:14:15 h m", false},
+    {"<4444444444>Oct 11 22:14:15 h m", 1, kUser, 5, kNotice, "", "", "<4444444444>Oct 11 22:14:15 h m",
+     false},
     {"<13", 1, kUser, 5, kNotice, "", "", "<13", false},
     {"<1234", 1, kUser, 5, kNotice, "", "", "<1234", false},
     {"", 1, kUser, 5, kNotice, "", "", "", false},
     // A PRI above 191 keeps its low bits; four digits wrap the facility.
-    {"<191>Oct 11 22:14:15 h m", 23, "Local Use 7", 7, "Debug-level Messages", "Oct 11 22:14:15", "h", "m", true},
-    {"<200>Oct 11 22:14:15 h m", 25, "<unknown facility>", 0, "Emergency: System Is Unusable", "Oct 11 22:14:15",
-     "h", "m", true},
+    {"<191>Oct 11 22:14:15 h m", 23, "Local Use 7", 7, "Debug-level Messages", "Oct 11 22:14:15", "h", "m",
+     true},
+    {"<200>Oct 11 22:14:15 h m", 25, "<unknown facility>", 0, "Emergency: System Is Unusable",
+     "Oct 11 22:14:15", "h", "m", true},
     {"<9999>Oct 11 22:14:15 h m", 1, kUser, 7, "Debug-level Messages", "Oct 11 22:14:15", "h", "m", true},
     {"<0013>Oct 11 22:14:15 h m", 1, kUser, 5, kNotice, "Oct 11 22:14:15", "h", "m", true},
     // Colons the time's tokenizer steps over leave the time out of the form.

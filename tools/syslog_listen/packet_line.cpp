@@ -1,0 +1,145 @@
+#include "tools/syslog_listen/packet_line.h"
+
+#include <cstdio>
+
+namespace corvane::tools {
+namespace {
+
+// Replaced by the shared helper once it lands.
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Replaced by the shared helper once it lands.
+std::string Utf16ToUtf8(std::u16string_view text) {
+  auto high = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
+  auto low = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (high(text[i]) && i + 1 < text.size() && low(text[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (high(text[i]) || low(text[i])) {
+      c = 0xFFFD;
+    }
+    AppendUtf8(out, c);
+  }
+  return out;
+}
+
+// The text as it stands inside a JSON string: quotes, backslashes and
+// control characters escaped, everything else as UTF-8.
+void AppendEscapedText(std::string& out, std::u16string_view text) {
+  for (const char c : Utf16ToUtf8(text)) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+          out += escape;
+        } else {
+          out += c;
+        }
+    }
+  }
+}
+
+void AppendJsonString(std::string& out, std::u16string_view text) {
+  out += '"';
+  AppendEscapedText(out, text);
+  out += '"';
+}
+
+}  // namespace
+
+std::string JsonString(std::u16string_view text) {
+  std::string out;
+  AppendJsonString(out, text);
+  return out;
+}
+
+std::string PrintableText(std::u16string_view text) {
+  std::string out;
+  AppendEscapedText(out, text);
+  return out;
+}
+
+std::string TextLine(const ostrel::PacketInArgs& packet) {
+  std::string line;
+  const bool ipv6 = packet.source_address.find(u':') != std::u16string::npos;
+  if (ipv6) line += '[';
+  AppendEscapedText(line, packet.source_address);
+  if (ipv6) line += ']';
+  line += ':' + std::to_string(packet.source_port);
+  line += " facility " + std::to_string(packet.facility_code) + ' ';
+  AppendJsonString(line, packet.facility);
+  line += " severity " + std::to_string(packet.severity_code) + ' ';
+  AppendJsonString(line, packet.severity);
+  line += " timestamp ";
+  AppendJsonString(line, packet.timestamp);
+  line += " host ";
+  AppendJsonString(line, packet.hostname);
+  line += packet.conforms ? " conforms True" : " conforms False";
+  line += " message ";
+  AppendJsonString(line, packet.message);
+  return line;
+}
+
+std::string JsonLine(const ostrel::PacketInArgs& packet) {
+  std::string line = "{\"FacilityCode\":" + std::to_string(packet.facility_code) + ",\"Facility\":";
+  AppendJsonString(line, packet.facility);
+  line += ",\"SeverityCode\":" + std::to_string(packet.severity_code) + ",\"Severity\":";
+  AppendJsonString(line, packet.severity);
+  line += ",\"Timestamp\":";
+  AppendJsonString(line, packet.timestamp);
+  line += ",\"Hostname\":";
+  AppendJsonString(line, packet.hostname);
+  line += ",\"Message\":";
+  AppendJsonString(line, packet.message);
+  line += packet.conforms ? ",\"Conforms\":true" : ",\"Conforms\":false";
+  line += ",\"Packet\":";
+  AppendJsonString(line, packet.packet);
+  line += ",\"SourceAddress\":";
+  AppendJsonString(line, packet.source_address);
+  line += ",\"SourcePort\":" + std::to_string(packet.source_port) + "}";
+  return line;
+}
+
+}  // namespace corvane::tools
