@@ -51,6 +51,7 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(
 namespace ostrel {
 namespace {
 
+using testing::ActivateOnLoopback;
 using testing::Advise;
 using testing::ConfigOf;
 using testing::N;
@@ -77,16 +78,12 @@ TEST(ParserOutOfMemory, TheDatagramIsDroppedWithoutAnEventAndTheNextStillArrives
   RecordingSink sink;
   UdpPeer peer;
   ComPtr<ISysLog> control = NewControl();
-  ASSERT_EQ(control->put_LocalHost(u"127.0.0.1"), kOk);
-  ASSERT_EQ(control->put_LocalPort(0), kOk);
   ASSERT_EQ(ConfigOf(control.get(), "MaxPacketSize=65535"), "");
   Advise(control.get(), sink);
-  ASSERT_EQ(control->put_Active(kVariantTrue), kOk);
-  int32_t port = 0;
-  control->get_LocalPort(&port);
+  const uint16_t port = ActivateOnLoopback(control.get());
 
-  peer.SendTo(static_cast<uint16_t>(port), kLongHeader);
-  peer.SendTo(static_cast<uint16_t>(port), "<13>Oct 11 22:14:15 h after");
+  peer.SendTo(port, kLongHeader);
+  peer.SendTo(port, "<13>Oct 11 22:14:15 h after");
   {
     LargeAllocationsFail fail(32768);
     ASSERT_TRUE(PumpUntil(control.get(), [&] { return !sink.packets.empty(); }));

@@ -15,8 +15,8 @@
 namespace ostrel {
 namespace {
 
+using testing::ActivateOnLoopback;
 using testing::Advise;
-using testing::LastDescription;
 using testing::N;
 using testing::NewControl;
 using testing::PumpUntil;
@@ -69,17 +69,13 @@ TEST(PacketInOverLoopback, EveryDatagramOfTheTableFiresItsParameters) {
   RecordingSink sink;
   UdpPeer peer;
   ComPtr<ISysLog> control = NewControl();
-  ASSERT_EQ(control->put_LocalHost(u"127.0.0.1"), kOk);
-  ASSERT_EQ(control->put_LocalPort(0), kOk);
   Advise(control.get(), sink);
-  ASSERT_EQ(control->put_Active(kVariantTrue), kOk) << LastDescription();
-  int32_t port = 0;
-  control->get_LocalPort(&port);
+  const uint16_t port = ActivateOnLoopback(control.get());
 
   for (const Case& c : kTable) {
     SCOPED_TRACE(c.datagram);
     sink.packets.clear();
-    peer.SendTo(static_cast<uint16_t>(port), c.datagram);
+    peer.SendTo(port, c.datagram);
     ASSERT_TRUE(PumpUntil(control.get(), [&] { return !sink.packets.empty(); }));
     ASSERT_EQ(sink.packets.size(), 1u);
     const PacketInArgs& got = sink.packets[0];
