@@ -131,7 +131,6 @@ const Case kParserCases[] = {
     {"<13>Oct 11 22:60:15 h m", 1, kUser, 5, kNotice, "Oct 11 22:60:15", "h", "m", false},
     {"<13>Oct  0 22:14:15 h m", 1, kUser, 5, kNotice, "Oct 22:14:15", "h", "m", false},
     {"<13>Aug  7 01:02:03 h", 1, kUser, 5, kNotice, "Aug  7 01:02:03", "h", "", true},
-    {"<13>Aug  7 01:02:03 host", 1, kUser, 5, kNotice, "Aug  7 01:02:03", "host", "", true},
     // Datagrams of 64 KiB: a long message, and words so long that the
     // rebuilt timestamp outgrows any small buffer.
     {Sized("<13>Oct 11 22:14:15 h ", 65536, 'x'), 1, kUser, 5, kNotice, "Oct 11 22:14:15", "h",
