@@ -131,7 +131,7 @@ class Listener {
       return Fail("cannot create the syslog control " + std::string(kProgIdVersionIndependent) + ": " +
                   (error.empty() ? StatusText(status) : error));
     }
-    const std::string endpoint = options_.host + ":" + std::to_string(options_.port);
+    const std::string endpoint = corvane::tools::Endpoint(Wide(options_.host), options_.port);
     // An address with colons is IPv6, which the control must be told first.
     if (options_.host.find(':') != std::string::npos) {
       std::u16string ignored;
@@ -158,8 +158,8 @@ class Listener {
     int32_t bound_port = 0;
     control_->get_LocalHost(&bound_host);
     control_->get_LocalPort(&bound_port);
-    WriteLine(stderr, std::string(kName) + ": listening on " + corvane::tools::PrintableText(bound_host) +
-                          ":" + std::to_string(bound_port));
+    WriteLine(stderr,
+              std::string(kName) + ": listening on " + corvane::tools::Endpoint(bound_host, bound_port));
 
     while (!stop_requested) control_->DoEvents();
     // Closing reads and prints what is still waiting.

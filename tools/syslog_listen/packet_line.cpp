@@ -101,13 +101,16 @@ std::string PrintableText(std::u16string_view text) {
   return out;
 }
 
+std::string Endpoint(std::u16string_view address, int32_t port) {
+  const bool ipv6 = address.find(u':') != std::u16string_view::npos;
+  std::string text = ipv6 ? "[" : "";
+  AppendEscapedText(text, address);
+  if (ipv6) text += ']';
+  return text + ':' + std::to_string(port);
+}
+
 std::string TextLine(const ostrel::PacketInArgs& packet) {
-  std::string line;
-  const bool ipv6 = packet.source_address.find(u':') != std::u16string::npos;
-  if (ipv6) line += '[';
-  AppendEscapedText(line, packet.source_address);
-  if (ipv6) line += ']';
-  line += ':' + std::to_string(packet.source_port);
+  std::string line = Endpoint(packet.source_address, packet.source_port);
   line += " facility " + std::to_string(packet.facility_code) + ' ';
   AppendJsonString(line, packet.facility);
   line += " severity " + std::to_string(packet.severity_code) + ' ';

@@ -16,6 +16,9 @@ std::string JsonString(std::u16string_view text);
 // The same text without the quotes, fit for a line of its own.
 std::string PrintableText(std::u16string_view text);
 
+// "address:port", with an IPv6 address in brackets.
+std::string Endpoint(std::u16string_view address, int32_t port);
+
 std::string TextLine(const ostrel::PacketInArgs& packet);
 std::string JsonLine(const ostrel::PacketInArgs& packet);
 
