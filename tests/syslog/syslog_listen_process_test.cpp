@@ -102,18 +102,18 @@ class SyslogListenTest : public ::testing::Test {
                                    : static_cast<uint16_t>(std::stoi(said.substr(at + kListening.size())));
   }
 
-  // The JSON objects printed so far, once `count` lines have come.
+  // The JSON objects printed, once `count` whole lines have come.
   std::vector<QJsonObject> JsonLines(size_t count) {
-    std::vector<QJsonObject> objects;
-    QStringList lines;
+    std::vector<std::string> lines;
     WaitFor(
         [&] {
-          lines = QString::fromStdString(ReadIfThere(out_)).split('\n', Qt::SkipEmptyParts);
-          return static_cast<size_t>(lines.size()) >= count;
+          lines = SplitBytes(ReadIfThere(out_));
+          return lines.size() >= count;
         },
         5s);
     // Strictly decoded: invalid UTF-8 or a raw control character would fail.
-    for (const std::string& line : SplitBytes(ReadIfThere(out_))) {
+    std::vector<QJsonObject> objects;
+    for (const std::string& line : lines) {
       QJsonParseError error;
       const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
       EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << " in " << line;
