@@ -11,6 +11,7 @@
 #include "common/wildcard/wildcard.h"
 #include "platform/clock/date_time.h"
 #include "platform/system/text_file.h"
+#include "platform/text/utf.h"
 #include "service/diagnostics.h"
 #include "service/sent_key_list.h"
 
@@ -31,18 +32,9 @@ struct PassRule {
   bool seen = false;  // an event of the rule's log reached it in this pass
 };
 
-std::string_view FirstCharacter(std::string_view text) {
-  if (text.empty()) return text;
-  size_t length = 1;
-  while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
-    ++length;
-  }
-  return text.substr(0, length);
-}
-
 bool PassesSeverity(const FilterRule& rule, const EventRecord& event) {
-  const std::string_view e = FirstCharacter(event.Level);
-  const std::string_view s = FirstCharacter(rule.Severity);
+  const std::string_view e = platform::Utf8Prefix(event.Level, 1);
+  const std::string_view s = platform::Utf8Prefix(rule.Severity, 1);
   if (rule.SeverityExp == "<=") return e <= s;
   if (rule.SeverityExp == "=") return e == s;
   if (rule.SeverityExp == ">=") return e >= s;

@@ -133,7 +133,7 @@ int SocketCore::ApplyConfig(const ConfigRequest& request, std::string* result) {
     const int32_t code_page = ConfigNumber(value);
     // A code page without a converter would make every later string,
     // including the Config call that could undo it, unconvertible.
-    if (!os::IsSupportedCodePage(code_page)) return Fail(10022, "Unsupported code page.");
+    if (!os::IsSupportedCodePage(code_page)) return Fail(code::kInvalidArgument, "Unsupported code page.");
     code_page_ = code_page;
     if (sink_) sink_->SetCodePage(code_page_);
     return 0;

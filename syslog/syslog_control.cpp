@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/eventloop/qt_clock.h"
+#include "platform/text/ascii.h"
 #include "syslog/com/error_info.h"
 #include "syslog/com/module.h"
 #include "syslog/error_codes.h"
@@ -33,15 +34,6 @@ corvane::platform::Clock& RealClock() {
 
 // Text that has no conversion at all (only the help texts here) is ASCII.
 std::u16string Ascii(std::string_view text) { return std::u16string(text.begin(), text.end()); }
-
-bool NameIs(const std::u16string& name, std::u16string_view member) {
-  if (name.size() != member.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
-    if (lower(name[i]) != lower(member[i])) return false;
-  }
-  return true;
-}
 
 struct MemberName {
   std::u16string_view name;
@@ -282,7 +274,7 @@ Status SysLog::OnEndPage() {
 Status SysLog::GetIDOfName(const std::u16string& name, DispId* id) {
   if (!id) return kPointer;
   for (const auto& member : kMembers) {
-    if (NameIs(name, member.name)) {
+    if (corvane::platform::EqualsIgnoreAsciiCase(name, member.name)) {
       *id = member.id;
       return kOk;
     }

@@ -135,7 +135,7 @@ int UDPPort::Activate() {
       has_flow_ = false;
       flow_id_ = 0;
     }
-    return Fail(10022, "No event loop on this thread to deliver socket notifications.");
+    return Fail(code::kInvalidArgument, "No event loop on this thread to deliver socket notifications.");
   }
   socket_ = handle;
   ++socket_generation_;

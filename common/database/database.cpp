@@ -9,18 +9,16 @@
 #include <regex>
 #include <utility>
 
+#include "platform/text/ascii.h"
+
 namespace corvane {
 namespace {
+
+using platform::EqualsIgnoreAsciiCase;
 
 // Long enough that a console rewriting a table never makes a service read
 // fail at once, short enough that a stuck writer shows as an error.
 constexpr int kBusyTimeoutMs = 5000;
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -165,7 +163,8 @@ std::filesystem::path DataSourceOf(std::string_view connect_string) {
     if (end == std::string_view::npos) end = connect_string.size();
     const std::string_view part = connect_string.substr(start, end - start);
     const size_t equals = part.find('=');
-    if (equals != std::string_view::npos && EqualsNoCase(Trim(part.substr(0, equals)), "Data Source")) {
+    if (equals != std::string_view::npos &&
+        EqualsIgnoreAsciiCase(Trim(part.substr(0, equals)), "Data Source")) {
       return std::filesystem::path(std::string(Trim(part.substr(equals + 1))));
     }
     start = end + 1;
@@ -211,7 +210,8 @@ bool Connection::HasColumn(std::string_view table, std::string_view column) {
   info.Bind(1, FieldValue(std::string(table)));
   while (info.Step()) {
     const FieldValue name = info.Column(0);
-    if (const auto* text = std::get_if<std::string>(&name.raw()); text && EqualsNoCase(*text, column)) {
+    if (const auto* text = std::get_if<std::string>(&name.raw());
+        text && EqualsIgnoreAsciiCase(*text, column)) {
       return true;
     }
   }
@@ -261,7 +261,7 @@ Recordset Recordset::Open(Connection& connection, std::string_view table) {
 
 size_t Recordset::ColumnIndex(std::string_view column) const {
   for (size_t i = 0; i < columns_.size(); ++i) {
-    if (EqualsNoCase(columns_[i], column)) return i;
+    if (EqualsIgnoreAsciiCase(columns_[i], column)) return i;
   }
   throw DatabaseError("Item cannot be found in the collection" + Describe(table_, column));
 }
@@ -379,8 +379,8 @@ bool AsBool(const Recordset& rs, std::string_view column) {
   if (value.IsNull()) FailConversion("Invalid use of Null", rs, column);
   if (const auto* text = std::get_if<std::string>(&value.raw())) {
     const std::string_view t = Trim(*text);
-    if (EqualsNoCase(t, "True") || EqualsNoCase(t, "Yes")) return true;
-    if (EqualsNoCase(t, "False") || EqualsNoCase(t, "No")) return false;
+    if (EqualsIgnoreAsciiCase(t, "True") || EqualsIgnoreAsciiCase(t, "Yes")) return true;
+    if (EqualsIgnoreAsciiCase(t, "False") || EqualsIgnoreAsciiCase(t, "No")) return false;
   }
   return WholeNumber(rs, column) != 0;
 }

@@ -109,6 +109,23 @@ TEST_F(SnmpAgentTest, SendsTheEncodedMessageAsOneDatagram) {
   EXPECT_TRUE(errors_.empty());
 }
 
+// A send the socket refuses names the errno's Winsock twin.
+TEST_F(SnmpAgentTest, AFailedSendCarriesTheWinsockCode) {
+  Receiver receiver;
+  Prepare(receiver.destination());
+  SnmpVariable oversized;
+  oversized.SetObjectId("1.3.6.1.4.1.7365.2.1.1.5");
+  oversized.SetTypeCode(kSnmpTypeOctetString);
+  oversized.SetValue(std::string(70000, 'x'));
+  agent_->Message().AppendVariable(oversized);
+  try {
+    agent_->Send();
+    ADD_FAILURE() << "a datagram above 64 KiB was sent";
+  } catch (const SnmpError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("(10040)"));  // EMSGSIZE
+  }
+}
+
 TEST_F(SnmpAgentTest, BadDestinationsAndMissingSetUpFailTheCall) {
   for (const char* bad : {"127.0.0.1", "127.0.0.1:0", "127.0.0.1:65536", "127.0.0.1:-1", "127.0.0.1:16x",
                           "127.0.0.1:", ":162", "localhost:162", "127.0.0.1:162:1", "::1:162"}) {

@@ -89,7 +89,4 @@ class SocketApi {
 // The process's real sockets.
 SocketApi& SystemSocketApi();
 
-// Winsock's twin of an errno value.
-int WinsockCodeFromErrno(int error);
-
 }  // namespace ostrel::os

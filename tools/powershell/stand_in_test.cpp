@@ -11,6 +11,7 @@ using namespace std::string_literals;
 #include "common/events/list_format.h"
 #include "common/events/text_encoding.h"
 #include "platform/system/text_file.h"
+#include "platform/text/utf.h"
 
 namespace corvane::powershell {
 namespace {
@@ -90,7 +91,7 @@ TEST_F(StandInTest, ListLogGivesNamesAndCounts) {
   store_.Create("Microsoft-Windows-PowerShell/Operational");
   const Run run = RunText(events::BuildListLogCommand(events::kDefaultPolicyCommand, out_));
   EXPECT_EQ(run.status, 0) << run.errors;
-  EXPECT_EQ(events::Utf16ToUtf8(events::DecodeTextFile(Output())),
+  EXPECT_EQ(platform::Utf16ToUtf8(events::DecodeTextFile(Output())),
             "\r\n\r\n"
             "LogName     : Application\r\nRecordCount : 3\r\n\r\n"
             "LogName     : Empty\r\nRecordCount : 0\r\n\r\n"
