@@ -107,7 +107,7 @@ TEST_F(EventReaderTest, GetEventIndexFailuresAreEntries) {
     const char* bad_line;
     const char* description;
   } cases[] = {{"System\t3\tyesterday\t", "Type mismatch: 'yesterday'"},
-               {"System\t3000000000\t2026-12-10 09:00:00\t", "Overflow: record id '3000000000'"}};
+               {"System\t3000000000\t2026-12-10 09:00:00\t", "Overflow (RecordId '3000000000')"}};
   for (const auto& c : cases) {
     entries_.clear();
     Slot(0).LastRecordId = 0;

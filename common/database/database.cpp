@@ -9,6 +9,7 @@
 #include <regex>
 #include <utility>
 
+#include "common/database/internal/sqlite_file.h"
 #include "platform/text/ascii.h"
 
 namespace corvane {
@@ -101,22 +102,16 @@ class Statement {
 };
 
 sqlite3* OpenFile(const std::filesystem::path& file, int flags) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-    const std::string message = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
-    sqlite3_close(db);
-    throw DatabaseError("Cannot open database '" + file.string() + "': " + message);
-  }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  database_internal::SqliteHandle db = database_internal::OpenSqliteFile(file, flags);
+  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
   // Reading the schema proves the file is a database, not just any file.
   char* error = nullptr;
-  if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &error) != SQLITE_OK) {
+  if (sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &error) != SQLITE_OK) {
     const std::string message = error != nullptr ? error : "unknown error";
     sqlite3_free(error);
-    sqlite3_close(db);
     throw DatabaseError("Cannot open database '" + file.string() + "': " + message);
   }
-  return db;
+  return db.release();
 }
 
 std::string Describe(std::string_view table, std::string_view column) {
@@ -149,6 +144,20 @@ int64_t WholeNumber(const Recordset& rs, std::string_view column) {
 }
 
 }  // namespace
+
+namespace database_internal {
+
+SqliteHandle OpenSqliteFile(const std::filesystem::path& file, int flags) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    const std::string message = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    throw DatabaseError("Cannot open database '" + file.string() + "': " + message);
+  }
+  return SqliteHandle(db);
+}
+
+}  // namespace database_internal
 
 std::string DbConnectString(const std::filesystem::path& app_folder) {
   std::string folder = app_folder.string();

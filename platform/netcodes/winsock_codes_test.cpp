@@ -11,12 +11,12 @@ namespace {
 // Every errno the system can meet maps to a code Winsock itself defines; the
 // named twins are the ones the component and the agent report.
 TEST(WinsockCodesTest, EveryErrnoMapsToARealWinsockCode) {
-  const std::set<int> winsock = {
-      10004, 10009, 10013, 10014, 10022, 10024, 10035, 10036, 10037, 10038, 10039, 10040, 10041,
-      10042, 10043, 10044, 10045, 10046, 10047, 10048, 10049, 10050, 10051, 10052, 10053, 10054,
-      10055, 10056, 10057, 10058, 10059, 10060, 10061, 10062, 10063, 10064, 10065, 10066, 10067,
-      10068, 10069, 10070, 10071, 10091, 10092, 10093, 10101, 10102, 10103, 10104, 10105, 10106,
-      10107, 10108, 10109, 10110, 10111, 10112, 11001, 11002, 11003, 11004};
+  const std::set<int> winsock = {10004, 10009, 10013, 10014, 10022, 10024, 10035, 10036, 10037, 10038, 10039,
+                                 10040, 10041, 10042, 10043, 10044, 10045, 10046, 10047, 10048, 10049, 10050,
+                                 10051, 10052, 10053, 10054, 10055, 10056, 10057, 10058, 10059, 10060, 10061,
+                                 10062, 10063, 10064, 10065, 10066, 10067, 10068, 10069, 10070, 10071, 10091,
+                                 10092, 10093, 10101, 10102, 10103, 10104, 10105, 10106, 10107, 10108, 10109,
+                                 10110, 10111, 10112, 11001, 11002, 11003, 11004};
   for (int error = 1; error <= 133; ++error) {
     EXPECT_TRUE(winsock.contains(WinsockCodeFromErrno(error))) << "errno " << error;
   }
@@ -63,7 +63,8 @@ TEST(WinsockCodesTest, EveryErrnoMapsToARealWinsockCode) {
       {EDEADLK, 10107},
       {EPROTO, 10107},
   };
-  for (const auto& twin : twins) EXPECT_EQ(WinsockCodeFromErrno(twin.error), twin.code) << "errno " << twin.error;
+  for (const auto& twin : twins)
+    EXPECT_EQ(WinsockCodeFromErrno(twin.error), twin.code) << "errno " << twin.error;
 }
 
 }  // namespace

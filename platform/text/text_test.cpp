@@ -28,8 +28,9 @@ TEST(Utf8Test, ValidTextRoundTripsThroughUtf32AndKeepsZeros) {
 
 TEST(Utf8Test, LoneSurrogatesAndValuesOutsideUnicodeBecomeReplacements) {
   EXPECT_EQ(Utf16ToUtf8(u"\xDC00x"), "\xEF\xBF\xBDx");
-  EXPECT_EQ(Utf16ToUtf8(std::u16string(u"a\xD800") + u"b"), "a\xEF\xBF\xBD"
-                                                              "b");
+  EXPECT_EQ(Utf16ToUtf8(std::u16string(u"a\xD800") + u"b"),
+            "a\xEF\xBF\xBD"
+            "b");
   std::string out;
   AppendUtf8(out, 0xD800);
   AppendUtf8(out, 0x110000);
