@@ -11,6 +11,7 @@
 #include <string>
 
 #include "syslog/syslog_control.h"
+#include "tests/support/loopback_udp_peer.h"
 
 namespace {
 
@@ -19,25 +20,7 @@ constexpr char16_t kMessage[] =
 
 // A loopback port nobody reads: datagrams beyond its buffer are dropped by
 // the system, so neither loop ever waits on the receiver.
-class Sink {
- public:
-  Sink() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~Sink() { ::close(fd_); }
-  uint16_t port() const { return port_; }
-
- private:
-  int fd_;
-  uint16_t port_ = 0;
-};
+using Sink = corvane::test::LoopbackUdpPeer;
 
 QCoreApplication& Application() {
   static int argc = 1;

@@ -14,7 +14,7 @@ using platform::MakeLocalTime;
 using platform::ReadTextLines;
 using platform::ReadWholeFile;
 
-class DiagnosticsTest : public testing::ServiceFixture {};
+class DiagnosticsTest : public ServiceFixture {};
 
 EventRecord Sample() {
   EventRecord e;

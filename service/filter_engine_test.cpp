@@ -34,7 +34,7 @@ struct Sent {
   bool operator==(const Sent&) const = default;
 };
 
-class FilterEngineTest : public testing::ServiceFixture {
+class FilterEngineTest : public ServiceFixture {
  protected:
   FilterEngineTest() {
     CreateDatabase(folder / "Corvane.mdb", kCurrentSchemaVersion);

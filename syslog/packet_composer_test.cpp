@@ -18,10 +18,10 @@ namespace {
 
 using corvane::platform::SimulatedClock;
 using corvane::platform::TimePoint;
-using testing::ConfigOf;
-using testing::LastDescription;
-using testing::NewControl;
-using testing::UdpPeer;
+using test::ConfigOf;
+using test::LastDescription;
+using test::LoopbackUdpPeer;
+using test::NewControl;
 
 TimePoint Utc(int year, int month, int day, int hour, int minute, int second) {
   using namespace std::chrono;
@@ -50,7 +50,7 @@ class Composer : public ::testing::Test {
 
   SimulatedClock clock_{Utc(2026, 3, 5, 0, 0, 9)};
   ComPtr<ISysLog> control_ = NewControl(os::SystemSocketApi(), &clock_);
-  UdpPeer peer_;
+  LoopbackUdpPeer peer_;
   const std::string host_ = HostName();
 };
 

@@ -13,15 +13,16 @@
 namespace ostrel {
 namespace {
 
-using testing::Advise;
-using testing::ConfigOf;
-using testing::LastDescription;
-using testing::N;
-using testing::NewControl;
-using testing::PumpUntil;
-using testing::RecordingSink;
-using testing::UdpPeer;
-using testing::W;
+using namespace std::chrono_literals;
+using test::Advise;
+using test::ConfigOf;
+using test::LastDescription;
+using test::LoopbackUdpPeer;
+using test::N;
+using test::NewControl;
+using test::PumpUntil;
+using test::RecordingSink;
+using test::W;
 
 std::string MachineHostName() {
   char name[100] = {};
@@ -65,7 +66,7 @@ class ActiveControl : public ::testing::Test {
   void Activate() { ASSERT_EQ(control_->put_Active(kVariantTrue), kOk) << LastDescription(); }
 
   ComPtr<ISysLog> control_ = NewControl();
-  UdpPeer peer_;
+  LoopbackUdpPeer peer_;
 };
 
 TEST_F(ActiveControl, RefusesWritesThatWouldDisturbTheSocket) {
@@ -123,7 +124,7 @@ TEST_F(ActiveControl, RemoteEndpointMayMoveWhileActiveWithoutConnection) {
   ASSERT_EQ(control_->SendPacket(23, 6, u"first"), kOk);
   ASSERT_TRUE(peer_.Receive().has_value());
 
-  UdpPeer other;
+  LoopbackUdpPeer other;
   EXPECT_EQ(control_->put_RemoteHost(u"localhost"), kOk);
   EXPECT_EQ(control_->put_RemotePort(other.port()), kOk);
   std::u16string host;
@@ -133,7 +134,7 @@ TEST_F(ActiveControl, RemoteEndpointMayMoveWhileActiveWithoutConnection) {
   auto got = other.Receive();
   ASSERT_TRUE(got.has_value());
   EXPECT_TRUE(got->ends_with(" second"));
-  EXPECT_FALSE(peer_.Receive(50).has_value());
+  EXPECT_FALSE(peer_.Receive(50ms).has_value());
 }
 
 TEST_F(ActiveControl, RemoteEndpointIsFrozenWithConnection) {
@@ -189,7 +190,7 @@ TEST_F(ActiveControl, LocalPortZeroReadsTheChosenPortWhileActive) {
   EXPECT_EQ(N(local), "127.0.0.1");
   ASSERT_EQ(control_->SendPacket(1, 1, u"from"), kOk);
   uint16_t source_port = 0;
-  ASSERT_TRUE(peer_.Receive(500, &source_port).has_value());
+  ASSERT_TRUE(peer_.Receive(500ms, &source_port).has_value());
   EXPECT_EQ(source_port, port);
   control_->put_Active(kVariantFalse);
   control_->get_LocalPort(&port);
@@ -197,7 +198,7 @@ TEST_F(ActiveControl, LocalPortZeroReadsTheChosenPortWhileActive) {
 }
 
 TEST_F(ActiveControl, PortInUseFailsUnlessShared) {
-  UdpPeer holder(/*ipv6=*/false, /*reuse=*/true);
+  LoopbackUdpPeer holder({.reuse_address = true});
   ASSERT_EQ(control_->put_LocalPort(holder.port()), kOk);
   const Status status = control_->put_Active(kVariantTrue);
   EXPECT_EQ(status, StatusForCode(10048));
@@ -437,13 +438,13 @@ TEST(SysLogControl, EverySinkHearsEachEventInConnectionOrder) {
   const uint32_t second_cookie = Advise(control.get(), second);
   Advise(control.get(), third);
 
-  UdpPeer peer;
-  peer.SendTo(static_cast<uint16_t>(port), "one");
+  LoopbackUdpPeer peer;
+  ASSERT_TRUE(peer.SendTo(static_cast<uint16_t>(port), "one"));
   ASSERT_TRUE(PumpUntil(control.get(), [&] { return order.size() == 3; }));
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 
-  testing::Unadvise(control.get(), second_cookie);
-  peer.SendTo(static_cast<uint16_t>(port), "two");
+  test::Unadvise(control.get(), second_cookie);
+  ASSERT_TRUE(peer.SendTo(static_cast<uint16_t>(port), "two"));
   ASSERT_TRUE(PumpUntil(control.get(), [&] { return order.size() == 5; }));
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 1, 3}));
   EXPECT_EQ(N(third.packets.back().packet), "two");

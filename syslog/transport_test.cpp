@@ -4,22 +4,27 @@
 // produce on demand.
 
 #include <gtest/gtest.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include "syslog/error_codes.h"
 #include "syslog/test_support.h"
+#include "tests/support/wait_for.h"
 
 namespace ostrel {
 namespace {
 
-using testing::Advise;
-using testing::ConfigOf;
-using testing::LastDescription;
-using testing::N;
-using testing::NewControl;
-using testing::PumpUntil;
-using testing::RecordingSink;
-using testing::UdpPeer;
+using namespace std::chrono_literals;
+
+using test::Advise;
+using test::ConfigOf;
+using test::LastDescription;
+using test::LoopbackUdpPeer;
+using test::N;
+using test::NewControl;
+using test::PumpUntil;
+using test::RecordingSink;
 
 // Real sockets, with every option set and send failure under the test's eye.
 class ObservedSockets final : public os::SocketApi {
@@ -56,8 +61,24 @@ class Transport : public ::testing::Test {
   void Activate() {
     ASSERT_EQ(control_->put_Active(kVariantTrue), kOk) << LastDescription();
     int32_t port = 0;
-    control_->get_LocalPort(&port);
+    ASSERT_EQ(control_->get_LocalPort(&port), kOk);
     port_ = static_cast<uint16_t>(port);
+  }
+  // Sends a datagram to the active control and waits, boundedly and in real
+  // time, until it is in the control's receive queue, where nothing reads it
+  // until this thread processes events.
+  void SendAndWaitQueued(std::string_view bytes) {
+    const int handle = std::stoi(ConfigOf(control_.get(), "SocketHandle"));
+    const uint32_t before = QueuedMemory(handle);
+    ASSERT_TRUE(peer_.SendTo(port_, bytes));
+    ASSERT_TRUE(corvane::test::WaitFor([&] { return QueuedMemory(handle) > before; }, 1s, 1ms));
+  }
+  // What the datagrams waiting on a socket take of its receive buffer.
+  static uint32_t QueuedMemory(int handle) {
+    uint32_t memory[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof memory;
+    EXPECT_EQ(getsockopt(handle, SOL_SOCKET, SO_MEMINFO, memory, &length), 0);
+    return memory[SK_MEMINFO_RMEM_ALLOC];
   }
   bool Active() {
     VariantBool active = 0;
@@ -69,15 +90,14 @@ class Transport : public ::testing::Test {
   RecordingSink sink_;
   ObservedSockets sockets_;
   ComPtr<ISysLog> control_ = NewControl(sockets_);
-  UdpPeer peer_;
+  LoopbackUdpPeer peer_;
   uint16_t port_ = 0;
 };
 
 TEST_F(Transport, DatagramsFireOnlyWhileTheThreadProcessesEvents) {
   Activate();
-  peer_.SendTo(port_, std::string("raw\0bytes", 9));
-  peer_.SendTo(port_, "second");
-  ::usleep(20000);
+  SendAndWaitQueued(std::string("raw\0bytes", 9));
+  SendAndWaitQueued("second");
   EXPECT_TRUE(sink_.packets.empty());  // nothing fires without event processing
 
   ASSERT_TRUE(PumpUntil(control_.get(), [&] { return sink_.packets.size() == 2; }));
@@ -91,7 +111,7 @@ TEST_F(Transport, DatagramsFireOnlyWhileTheThreadProcessesEvents) {
 TEST_F(Transport, EventTextsFollowTheCodePage) {
   ASSERT_EQ(ConfigOf(control_.get(), "CodePage=1252"), "");
   Activate();
-  peer_.SendTo(port_, "caf\xe9 \x80");
+  ASSERT_TRUE(peer_.SendTo(port_, "caf\xe9 \x80"));
   ASSERT_TRUE(PumpUntil(control_.get(), [&] { return !sink_.packets.empty(); }));
   EXPECT_EQ(sink_.packets[0].packet, u"caf\u00e9 \u20ac");
   EXPECT_EQ(sink_.packets[0].message, u"caf\u00e9 \u20ac");
@@ -105,7 +125,7 @@ TEST_F(Transport, PacketInPacketBHoldsTheDatagramDuringItsEvent) {
     EXPECT_EQ(control_->get_PacketInPacketB(&bytes), kOk);
     seen.push_back(bytes);
   };
-  peer_.SendTo(port_, std::string("\x01\x00\xff", 3));
+  ASSERT_TRUE(peer_.SendTo(port_, std::string("\x01\x00\xff", 3)));
   ASSERT_TRUE(PumpUntil(control_.get(), [&] { return !seen.empty(); }));
   EXPECT_EQ(seen[0], Variant::Bytes({0x01, 0x00, 0xff}));
   Variant after = Variant::Int32(5);
@@ -115,8 +135,7 @@ TEST_F(Transport, PacketInPacketBHoldsTheDatagramDuringItsEvent) {
 
 TEST_F(Transport, ClosingDrainsWaitingDatagrams) {
   Activate();
-  for (const char* text : {"a", "b", "c"}) peer_.SendTo(port_, text);
-  ::usleep(20000);
+  for (const char* text : {"a", "b", "c"}) SendAndWaitQueued(text);
   ASSERT_EQ(control_->put_Active(kVariantFalse), kOk);
   ASSERT_EQ(sink_.packets.size(), 3u);
   EXPECT_EQ(N(sink_.packets[2].packet), "c");
@@ -125,8 +144,7 @@ TEST_F(Transport, ClosingDrainsWaitingDatagrams) {
 
 TEST_F(Transport, CloseFromInsideAHandlerWaitsForTheHandlerToReturn) {
   Activate();
-  for (const char* text : {"one", "two", "three"}) peer_.SendTo(port_, text);
-  ::usleep(20000);
+  for (const char* text : {"one", "two", "three"}) SendAndWaitQueued(text);
   bool active_after_close = false;
   sink_.on_packet = [&](const PacketInArgs& packet) {
     if (N(packet.packet) != "one") return;
@@ -148,7 +166,7 @@ TEST_F(Transport, CloseFromInsideAHandlerWaitsForTheHandlerToReturn) {
 
 TEST_F(Transport, AHandlerMayReleaseTheControl) {
   Activate();
-  peer_.SendTo(port_, "bye");
+  ASSERT_TRUE(peer_.SendTo(port_, "bye"));
   ISysLog* raw = control_.get();
   sink_.on_packet = [&](const PacketInArgs&) { control_.Reset(); };
   for (int i = 0; i < 25 && control_; ++i) raw->DoEvents();
@@ -158,7 +176,7 @@ TEST_F(Transport, AHandlerMayReleaseTheControl) {
 
 TEST_F(Transport, OversizedDatagramFiresErrorAndNoPacket) {
   Activate();
-  peer_.SendTo(port_, std::string(9000, 'x'));
+  ASSERT_TRUE(peer_.SendTo(port_, std::string(9000, 'x')));
   ASSERT_TRUE(PumpUntil(control_.get(), [&] { return !sink_.errors.empty(); }));
   EXPECT_EQ(sink_.errors[0].code, 10040);
   EXPECT_EQ(N(sink_.errors[0].description), "Winsock error in recv()");
@@ -168,7 +186,7 @@ TEST_F(Transport, OversizedDatagramFiresErrorAndNoPacket) {
 TEST_F(Transport, ClosedPortOnAConnectedSocketFiresDestinationUnreachable) {
   int32_t closed_port;
   {
-    UdpPeer gone;
+    LoopbackUdpPeer gone;
     closed_port = gone.port();
   }
   control_->put_RemotePort(closed_port);
@@ -238,7 +256,7 @@ TEST_F(Transport, QosTrafficTypeFailsWithoutTheQosLibrary) {
 }
 
 TEST(TransportIpv6, SendsToAndReceivesFromLoopback) {
-  UdpPeer peer(/*ipv6=*/true);
+  LoopbackUdpPeer peer({.ipv6 = true});
   RecordingSink sink;
   auto control = NewControl();
   Advise(control.get(), sink);
@@ -262,7 +280,7 @@ TEST(TransportIpv6, SendsToAndReceivesFromLoopback) {
   std::u16string local;
   control->get_LocalHost(&local);
   EXPECT_EQ(N(local), "::1");
-  peer.SendTo(static_cast<uint16_t>(port), "back");
+  ASSERT_TRUE(peer.SendTo(static_cast<uint16_t>(port), "back"));
   ASSERT_TRUE(PumpUntil(control.get(), [&] { return !sink.packets.empty(); }));
   EXPECT_EQ(N(sink.packets[0].source_address), "::1");
   EXPECT_EQ(sink.packets[0].source_port, peer.port());

@@ -35,7 +35,8 @@ void Copy(const std::filesystem::path& from, const std::filesystem::path& to, Bu
   sqlite3_busy_handler(source.get(), &BusyWait::Handler, &wait);
   sqlite3_busy_handler(target.get(), &BusyWait::Handler, &wait);
   const auto fail = [&](const std::string& why) {
-    throw DatabaseError("Cannot back up the database '" + from.string() + "' to '" + to.string() + "': " + why);
+    throw DatabaseError("Cannot back up the database '" + from.string() + "' to '" + to.string() +
+                        "': " + why);
   };
   sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
   if (backup == nullptr) fail(sqlite3_errmsg(target.get()));

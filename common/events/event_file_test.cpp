@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace corvane::events {
 namespace {
@@ -36,28 +38,30 @@ TEST(EventFileTest, NineTabsSplitAndTheMessageKeepsTheRest) {
 
 TEST(EventFileTest, RecordIdValueIsTheLeadingNumberRounded) {
   struct Case {
-    const char* text;
+    std::string text;
     int32_t value;
-  } cases[] = {{"4711", 4711},    {"  12abc", 12},  {"abc", 0},    {"", 0},
-               {"2.5", 2},        {"3.5", 4},       {"-7", -7},    {"2147483647", 2147483647},
-               {"\t+8.6x", 9},    {"-.", 0},        {".5", 0},     {"-2147483648", std::numeric_limits<int32_t>::min()},
-               {"0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000001",
-                0}};
+  } cases[] = {{"4711", 4711},
+               {"  12abc", 12},
+               {"abc", 0},
+               {"", 0},
+               {"2.5", 2},
+               {"3.5", 4},
+               {"-7", -7},
+               {"2147483647", 2147483647},
+               {"\t+8.6x", 9},
+               {"-.", 0},
+               {".5", 0},
+               {"-2147483648", std::numeric_limits<int32_t>::min()},
+               {"0." + std::string(400, '0') + "1", 0}};  // below what a double holds
   for (const auto& c : cases) EXPECT_EQ(RecordIdValue(c.text), c.value) << c.text;
   // One text for every caller, naming the id.
-  for (const char* big : {"2147483648", "99999999999999999999999", "-2147483649",
-                          "1000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                          "0000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                          "0000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                          "000000000000000000000000000000000000000000000000000000000000000000000000000"}) {
+  for (const std::string& big : std::vector<std::string>{"2147483648", "99999999999999999999999",
+                                                         "-2147483649", "1" + std::string(400, '0')}) {
     try {
       (void)RecordIdValue(big);
       ADD_FAILURE() << big;
     } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()), "Overflow (RecordId '" + std::string(big) + "')");
+      EXPECT_EQ(std::string(e.what()), "Overflow (RecordId '" + big + "')");
     }
   }
 }

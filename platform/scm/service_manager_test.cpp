@@ -5,22 +5,16 @@
 #include <unistd.h>
 
 #include "platform/clock/simulated_clock.h"
+#include "tests/support/temp_folder.h"
 
 namespace corvane::platform {
 namespace {
 
 class ServiceManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("corvane-scm-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    ASSERT_EQ(ServiceManager::Open(dir_ / "registry", manager_), kScmOk);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { ASSERT_EQ(ServiceManager::Open(dir_ / "registry", manager_), kScmOk); }
 
-  std::filesystem::path dir_;
+  test::TempFolder dir_;
   std::optional<ServiceManager> manager_;
   SimulatedClock clock_{TimePoint{}};
 };
