@@ -34,14 +34,15 @@ void BM_SendPacket(benchmark::State& state) {
   Application();
   Sink sink;
   ostrel::SysLog* control = ostrel::SysLog::Create();
-  control->put_LocalHost(u"127.0.0.1");
-  control->put_LocalPort(0);
-  control->put_RemoteHost(u"127.0.0.1");
-  control->put_RemotePort(sink.port());
   std::u16string ignored;
-  control->Config(u"UseLocalTime=True", &ignored);
-  if (control->put_Active(ostrel::kVariantTrue) != ostrel::kOk) {
-    state.SkipWithError("activation failed");
+  const bool ready = control->put_LocalHost(u"127.0.0.1") == ostrel::kOk &&
+                     control->put_LocalPort(0) == ostrel::kOk &&
+                     control->put_RemoteHost(u"127.0.0.1") == ostrel::kOk &&
+                     control->put_RemotePort(sink.port()) == ostrel::kOk &&
+                     control->Config(u"UseLocalTime=True", &ignored) == ostrel::kOk &&
+                     control->put_Active(ostrel::kVariantTrue) == ostrel::kOk;
+  if (!ready) {
+    state.SkipWithError("setting up the control failed");
     control->Release();
     return;
   }
@@ -53,7 +54,7 @@ void BM_SendPacket(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations());
-  control->put_Active(ostrel::kVariantFalse);
+  (void)control->put_Active(ostrel::kVariantFalse);  // the measurement is over
   control->Release();
 }
 BENCHMARK(BM_SendPacket);

@@ -37,10 +37,10 @@ std::string HostName() {
 class Composer : public ::testing::Test {
  protected:
   void SetUp() override {
-    control_->put_LocalHost(u"127.0.0.1");
-    control_->put_LocalPort(0);
-    control_->put_RemoteHost(u"127.0.0.1");
-    control_->put_RemotePort(peer_.port());
+    EXPECT_EQ(control_->put_LocalHost(u"127.0.0.1"), kOk);
+    EXPECT_EQ(control_->put_LocalPort(0), kOk);
+    EXPECT_EQ(control_->put_RemoteHost(u"127.0.0.1"), kOk);
+    EXPECT_EQ(control_->put_RemotePort(peer_.port()), kOk);
     ASSERT_EQ(control_->put_Active(kVariantTrue), kOk);
   }
   std::string Sent(int16_t facility, int16_t severity, const std::u16string& message) {
@@ -79,9 +79,9 @@ TEST_F(Composer, WritesPriorityHeaderHostAndMessage) {
     SimulatedClock clock(c.when);
     ComPtr<IClockInjection> injection;
     ASSERT_EQ(control_->QueryInterface(kIidIClockInjection, injection.ReceiveVoid()), kOk);
-    injection->SetClock(&clock);
+    EXPECT_EQ(injection->SetClock(&clock), kOk);
     EXPECT_EQ(Sent(c.facility, c.severity, c.message), c.expected + host_ + c.tail);
-    injection->SetClock(&clock_);
+    EXPECT_EQ(injection->SetClock(&clock_), kOk);
   }
 }
 

@@ -51,20 +51,22 @@ class SocketCore {
   virtual void Reserved() {}
   virtual int64_t HandleWindowMessage(const WindowMessage& message);
   // Sets or queries one setting; `result` receives a query's text.
-  virtual int ApplyConfig(const ConfigRequest& request, std::string* result);
+  [[nodiscard]] virtual int ApplyConfig(const ConfigRequest& request, std::string* result);
   virtual std::string GetLocalHost();
-  virtual int SetLocalHost(const std::string& name);
+  [[nodiscard]] virtual int SetLocalHost(const std::string& name);
   // One step of the message wait; false when the caller should stop.
-  virtual bool PumpMessages(int wait_ms);
-  virtual int OnDataIn(const uint8_t*, size_t, const std::string&, int32_t) { return 0; }
+  [[nodiscard]] virtual bool PumpMessages(int wait_ms);
+  [[nodiscard]] virtual int OnDataIn(const uint8_t*, size_t, const std::string&, int32_t) { return 0; }
   virtual void OnError(int, std::string_view) {}
   virtual void OnReadyToSend() {}
   virtual void OnPacketIn(const ReceivedPacket&) {}
 
   // Config from the interface: parses the argument and dispatches it.
-  int Config(std::string_view argument, std::string* result);
-  int DoEvents() {
-    PumpMessages(select_wait_millis_);
+  [[nodiscard]] int Config(std::string_view argument, std::string* result);
+  // One step of the message wait; whether a loop would go on is not
+  // DoEvents' question.
+  [[nodiscard]] int DoEvents() {
+    (void)PumpMessages(select_wait_millis_);
     return 0;
   }
 
@@ -75,13 +77,13 @@ class SocketCore {
   void set_event_sink(SysLogEventSink* sink) { sink_ = sink; }
 
  protected:
-  int Fail(int code, std::string_view text) {
+  [[nodiscard]] int Fail(int code, std::string_view text) {
     error_text_.assign(text);
     return code;
   }
   // Resolution shared by the local and remote hosts (IPv6 lookup with an
   // optional "%scope"); returns a component or resolver code.
-  int ResolveIpv6(const std::string& name, bool datagram_only, os::SocketAddress* address);
+  [[nodiscard]] int ResolveIpv6(const std::string& name, bool datagram_only, os::SocketAddress* address);
   static os::SocketAddress AnyIpv6() {
     os::SocketAddress address;
     address.family = os::Family::kIpv6;

@@ -532,7 +532,8 @@ void SysLog::EventPoint::Fire(DispId id, std::vector<Variant>& args) {
   const std::vector<Connection> sinks = connections_;
   for (const Connection& connection : sinks) {
     std::vector<Variant> copy = args;
-    connection.sink->Invoke(id, InvokeKind::kMethod, copy, nullptr, nullptr);
+    // A sink's own failure is the sink's: the event goes on to the others.
+    (void)connection.sink->Invoke(id, InvokeKind::kMethod, copy, nullptr, nullptr);
   }
 }
 

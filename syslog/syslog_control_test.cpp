@@ -111,7 +111,7 @@ TEST_F(ActiveControl, RefusesWritesThatWouldDisturbTheSocket) {
   EXPECT_EQ(ConfigOf(control_.get(), "UseConnection"), "False");
   EXPECT_EQ(ConfigOf(control_.get(), "MaxPacketSize"), "8192");
   int32_t port = 0;
-  control_->get_LocalPort(&port);
+  EXPECT_EQ(control_->get_LocalPort(&port), kOk);
   EXPECT_NE(port, 600);
 
   EXPECT_EQ(control_->put_Active(kVariantFalse), kOk);
@@ -128,7 +128,7 @@ TEST_F(ActiveControl, RemoteEndpointMayMoveWhileActiveWithoutConnection) {
   EXPECT_EQ(control_->put_RemoteHost(u"localhost"), kOk);
   EXPECT_EQ(control_->put_RemotePort(other.port()), kOk);
   std::u16string host;
-  control_->get_RemoteHost(&host);
+  EXPECT_EQ(control_->get_RemoteHost(&host), kOk);
   EXPECT_EQ(N(host), "127.0.0.1");
   ASSERT_EQ(control_->SendPacket(23, 6, u"second"), kOk);
   auto got = other.Receive();
@@ -167,10 +167,10 @@ TEST_F(ActiveControl, SendPacketNeedsAnActiveControlAndAPort) {
   EXPECT_EQ(ErrorNumberOf(no_port), 20117);
   EXPECT_EQ(LastDescription(), "RemotePort can't be zero. Please specify a valid service port number.");
   VariantBool active = 0;
-  control_->get_Active(&active);
+  EXPECT_EQ(control_->get_Active(&active), kOk);
   EXPECT_EQ(active, kVariantTrue);
 
-  control_->put_Active(kVariantFalse);
+  EXPECT_EQ(control_->put_Active(kVariantFalse), kOk);
   ASSERT_EQ(ConfigOf(control_.get(), "UseConnection=1"), "");
   EXPECT_EQ(control_->put_Active(kVariantTrue), StatusForCode(116));
   EXPECT_EQ(LastDescription(),
@@ -180,20 +180,20 @@ TEST_F(ActiveControl, SendPacketNeedsAnActiveControlAndAPort) {
 
 TEST_F(ActiveControl, LocalPortZeroReadsTheChosenPortWhileActive) {
   int32_t port = -1;
-  control_->get_LocalPort(&port);
+  EXPECT_EQ(control_->get_LocalPort(&port), kOk);
   EXPECT_EQ(port, 0);
   Activate();
-  control_->get_LocalPort(&port);
+  EXPECT_EQ(control_->get_LocalPort(&port), kOk);
   EXPECT_GT(port, 0);
   std::u16string local;
-  control_->get_LocalHost(&local);
+  EXPECT_EQ(control_->get_LocalHost(&local), kOk);
   EXPECT_EQ(N(local), "127.0.0.1");
   ASSERT_EQ(control_->SendPacket(1, 1, u"from"), kOk);
   uint16_t source_port = 0;
   ASSERT_TRUE(peer_.Receive(500ms, &source_port).has_value());
   EXPECT_EQ(source_port, port);
-  control_->put_Active(kVariantFalse);
-  control_->get_LocalPort(&port);
+  EXPECT_EQ(control_->put_Active(kVariantFalse), kOk);
+  EXPECT_EQ(control_->get_LocalPort(&port), kOk);
   EXPECT_EQ(port, 0);
 }
 
@@ -205,14 +205,14 @@ TEST_F(ActiveControl, PortInUseFailsUnlessShared) {
   EXPECT_EQ(ErrorNumberOf(status), 25049);
   EXPECT_EQ(LastDescription(), "[10048] Address already in use");
   VariantBool active = kVariantTrue;
-  control_->get_Active(&active);
+  EXPECT_EQ(control_->get_Active(&active), kOk);
   EXPECT_EQ(active, kVariantFalse);
   EXPECT_EQ(ConfigOf(control_.get(), "SocketHandle"), "-1");
 
   ASSERT_EQ(ConfigOf(control_.get(), "ShareLocalPort=True"), "");
   Activate();
   int32_t port = 0;
-  control_->get_LocalPort(&port);
+  EXPECT_EQ(control_->get_LocalPort(&port), kOk);
   EXPECT_EQ(port, holder.port());
 }
 
@@ -226,7 +226,7 @@ TEST(SysLogControl, UnresolvableHostFailsWithTheResolverCode) {
   EXPECT_EQ(N(info.description), "[11001] Host not found");
   EXPECT_EQ(info.help_context, 26204u);
   std::u16string host = u"unchanged";
-  control->get_RemoteHost(&host);
+  EXPECT_EQ(control->get_RemoteHost(&host), kOk);
   EXPECT_EQ(host, u"");  // a failed resolution leaves no remote address
 }
 
@@ -234,10 +234,10 @@ TEST(SysLogControl, EmptyRemoteHostFailsTheSendInsteadOfReachingThisHost) {
   auto control = NewControl();
   ASSERT_EQ(control->put_RemoteHost(u""), kOk);
   std::u16string host = u"x";
-  control->get_RemoteHost(&host);
+  EXPECT_EQ(control->get_RemoteHost(&host), kOk);
   EXPECT_EQ(host, u"");
-  control->put_LocalHost(u"127.0.0.1");
-  control->put_LocalPort(0);
+  EXPECT_EQ(control->put_LocalHost(u"127.0.0.1"), kOk);
+  EXPECT_EQ(control->put_LocalPort(0), kOk);
   ASSERT_EQ(control->put_Active(kVariantTrue), kOk);
   EXPECT_EQ(control->SendPacket(23, 6, u"x"), StatusForCode(10049));
   EXPECT_EQ(LastDescription(), "[10049] Can't assign requested address");
@@ -246,13 +246,13 @@ TEST(SysLogControl, EmptyRemoteHostFailsTheSendInsteadOfReachingThisHost) {
 TEST(SysLogControl, EmptyRemoteHostFailsTheActivationWithUseConnection) {
   auto control = NewControl();
   ASSERT_EQ(control->put_RemoteHost(u""), kOk);
-  control->put_LocalHost(u"127.0.0.1");
-  control->put_LocalPort(0);
+  EXPECT_EQ(control->put_LocalHost(u"127.0.0.1"), kOk);
+  EXPECT_EQ(control->put_LocalPort(0), kOk);
   ASSERT_EQ(ConfigOf(control.get(), "UseConnection=True"), "");
   EXPECT_EQ(control->put_Active(kVariantTrue), StatusForCode(10049));
   EXPECT_EQ(LastDescription(), "[10049] Can't assign requested address");
   int16_t active = kVariantTrue;
-  control->get_Active(&active);
+  EXPECT_EQ(control->get_Active(&active), kOk);
   EXPECT_EQ(active, kVariantFalse);
 }
 
@@ -357,11 +357,11 @@ TEST(SysLogControl, PacketInPacketBIsARuntimeReadOnlyProperty) {
   } site;
   ComPtr<IControlHosting> hosting;
   ASSERT_EQ(control->QueryInterface(kIidIControlHosting, hosting.ReceiveVoid()), kOk);
-  hosting->SetClientSite(&site);
+  EXPECT_EQ(hosting->SetClientSite(&site), kOk);
   EXPECT_EQ(static_cast<uint32_t>(control->get_PacketInPacketB(&value)), 0x800A018Au);
   EXPECT_EQ(LastDescription(), "Property is runtime only (no supported in design time).");
   EXPECT_EQ(static_cast<uint32_t>(control->put_PacketInPacketB(Variant())), 0x800A018Au);
-  hosting->SetClientSite(nullptr);
+  EXPECT_EQ(hosting->SetClientSite(nullptr), kOk);
 }
 
 TEST(SysLogControl, LateBoundCallsReachTheSameMembers) {
@@ -374,7 +374,7 @@ TEST(SysLogControl, LateBoundCallsReachTheSameMembers) {
   std::vector<Variant> args = {Variant::Int32(6514)};
   ASSERT_EQ(control->Invoke(dispid::kRemotePort, InvokeKind::kPropertyPut, args, nullptr, nullptr), kOk);
   int32_t port = 0;
-  control->get_RemotePort(&port);
+  EXPECT_EQ(control->get_RemotePort(&port), kOk);
   EXPECT_EQ(port, 6514);
 
   args = {Variant::String(u"UseLocalTime=True")};
@@ -424,11 +424,11 @@ TEST(SysLogControl, PersistsExactlyThreeProperties) {
 TEST(SysLogControl, EverySinkHearsEachEventInConnectionOrder) {
   RecordingSink first, second, third;
   auto control = NewControl();
-  control->put_LocalHost(u"127.0.0.1");
-  control->put_LocalPort(0);
+  EXPECT_EQ(control->put_LocalHost(u"127.0.0.1"), kOk);
+  EXPECT_EQ(control->put_LocalPort(0), kOk);
   ASSERT_EQ(control->put_Active(kVariantTrue), kOk);
   int32_t port = 0;
-  control->get_LocalPort(&port);
+  EXPECT_EQ(control->get_LocalPort(&port), kOk);
 
   std::vector<int> order;
   first.on_packet = [&](const PacketInArgs&) { order.push_back(1); };
@@ -449,7 +449,7 @@ TEST(SysLogControl, EverySinkHearsEachEventInConnectionOrder) {
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 1, 3}));
   EXPECT_EQ(N(third.packets.back().packet), "two");
   EXPECT_EQ(N(third.packets.back().source_address), "127.0.0.1");
-  control->put_Active(kVariantFalse);
+  EXPECT_EQ(control->put_Active(kVariantFalse), kOk);
 }
 
 }  // namespace

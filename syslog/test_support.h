@@ -71,9 +71,9 @@ inline uint32_t Advise(ISysLog* control, RecordingSink& sink) {
 
 inline void Unadvise(ISysLog* control, uint32_t cookie) {
   ComPtr<IConnectionPointContainer> container;
-  control->QueryInterface(kIidIConnectionPointContainer, container.ReceiveVoid());
+  ASSERT_EQ(control->QueryInterface(kIidIConnectionPointContainer, container.ReceiveVoid()), kOk);
   ComPtr<IConnectionPoint> point;
-  container->FindConnectionPoint(kIidISysLogEvents, point.Receive());
+  ASSERT_EQ(container->FindConnectionPoint(kIidISysLogEvents, point.Receive()), kOk);
   EXPECT_EQ(point->Unadvise(cookie), kOk);
 }
 
@@ -93,7 +93,7 @@ inline std::string LastDescription() {
 
 // Runs DoEvents until `done` or about `rounds` × 20 ms have passed.
 inline bool PumpUntil(ISysLog* control, const std::function<bool()>& done, int rounds = 25) {
-  for (int i = 0; i < rounds && !done(); ++i) control->DoEvents();
+  for (int i = 0; i < rounds && !done(); ++i) EXPECT_EQ(control->DoEvents(), kOk);
   return done();
 }
 

@@ -52,10 +52,10 @@ class ObservedSockets final : public os::SocketApi {
 class Transport : public ::testing::Test {
  protected:
   void SetUp() override {
-    control_->put_LocalHost(u"127.0.0.1");
-    control_->put_LocalPort(0);
-    control_->put_RemoteHost(u"127.0.0.1");
-    control_->put_RemotePort(peer_.port());
+    EXPECT_EQ(control_->put_LocalHost(u"127.0.0.1"), kOk);
+    EXPECT_EQ(control_->put_LocalPort(0), kOk);
+    EXPECT_EQ(control_->put_RemoteHost(u"127.0.0.1"), kOk);
+    EXPECT_EQ(control_->put_RemotePort(peer_.port()), kOk);
     Advise(control_.get(), sink_);
   }
   void Activate() {
@@ -82,7 +82,7 @@ class Transport : public ::testing::Test {
   }
   bool Active() {
     VariantBool active = 0;
-    control_->get_Active(&active);
+    EXPECT_EQ(control_->get_Active(&active), kOk);
     return active != 0;
   }
 
@@ -129,7 +129,7 @@ TEST_F(Transport, PacketInPacketBHoldsTheDatagramDuringItsEvent) {
   ASSERT_TRUE(PumpUntil(control_.get(), [&] { return !seen.empty(); }));
   EXPECT_EQ(seen[0], Variant::Bytes({0x01, 0x00, 0xff}));
   Variant after = Variant::Int32(5);
-  control_->get_PacketInPacketB(&after);
+  EXPECT_EQ(control_->get_PacketInPacketB(&after), kOk);
   EXPECT_TRUE(after.IsEmpty());
 }
 
@@ -169,7 +169,7 @@ TEST_F(Transport, AHandlerMayReleaseTheControl) {
   ASSERT_TRUE(peer_.SendTo(port_, "bye"));
   ISysLog* raw = control_.get();
   sink_.on_packet = [&](const PacketInArgs&) { control_.Reset(); };
-  for (int i = 0; i < 25 && control_; ++i) raw->DoEvents();
+  for (int i = 0; i < 25 && control_; ++i) EXPECT_EQ(raw->DoEvents(), kOk);
   EXPECT_FALSE(control_);
   EXPECT_EQ(sink_.packets.size(), 1u);
 }
@@ -189,7 +189,7 @@ TEST_F(Transport, ClosedPortOnAConnectedSocketFiresDestinationUnreachable) {
     LoopbackUdpPeer gone;
     closed_port = gone.port();
   }
-  control_->put_RemotePort(closed_port);
+  EXPECT_EQ(control_->put_RemotePort(closed_port), kOk);
   ASSERT_EQ(ConfigOf(control_.get(), "UseConnection=True"), "");
   Activate();
   ASSERT_EQ(control_->SendPacket(23, 3, u"nobody listens"), kOk);
@@ -210,7 +210,7 @@ TEST_F(Transport, ActivationAppliesSocketOptions) {
   EXPECT_FALSE(sockets_.WasSet(os::SocketOption::kReceiveBuffer));
   EXPECT_FALSE(sockets_.WasSet(os::SocketOption::kSendBuffer));
   EXPECT_FALSE(sockets_.WasSet(os::SocketOption::kTimeToLive));
-  control_->put_Active(kVariantFalse);
+  EXPECT_EQ(control_->put_Active(kVariantFalse), kOk);
 
   sockets_.options.clear();
   ConfigOf(control_.get(), "InBufferSize=32768");
@@ -262,11 +262,11 @@ TEST(TransportIpv6, SendsToAndReceivesFromLoopback) {
   Advise(control.get(), sink);
   ASSERT_EQ(ConfigOf(control.get(), "UseIPv6=True"), "");
   ASSERT_EQ(control->put_LocalHost(u"::1"), kOk);
-  control->put_LocalPort(0);
+  EXPECT_EQ(control->put_LocalPort(0), kOk);
   ASSERT_EQ(control->put_RemoteHost(u"::1"), kOk);
-  control->put_RemotePort(peer.port());
+  EXPECT_EQ(control->put_RemotePort(peer.port()), kOk);
   std::u16string host;
-  control->get_RemoteHost(&host);
+  EXPECT_EQ(control->get_RemoteHost(&host), kOk);
   EXPECT_EQ(N(host), "::1");
   ASSERT_EQ(control->put_Active(kVariantTrue), kOk) << LastDescription();
   ASSERT_EQ(control->SendPacket(23, 6, u"over six"), kOk) << LastDescription();
@@ -276,9 +276,9 @@ TEST(TransportIpv6, SendsToAndReceivesFromLoopback) {
   EXPECT_TRUE(got->ends_with(" over six"));
 
   int32_t port = 0;
-  control->get_LocalPort(&port);
+  EXPECT_EQ(control->get_LocalPort(&port), kOk);
   std::u16string local;
-  control->get_LocalHost(&local);
+  EXPECT_EQ(control->get_LocalHost(&local), kOk);
   EXPECT_EQ(N(local), "::1");
   ASSERT_TRUE(peer.SendTo(static_cast<uint16_t>(port), "back"));
   ASSERT_TRUE(PumpUntil(control.get(), [&] { return !sink.packets.empty(); }));
@@ -291,7 +291,7 @@ TEST(TransportIpv6, ScopeAfterPercentIsKept) {
   ASSERT_EQ(ConfigOf(control.get(), "UseIPv6=True"), "");
   ASSERT_EQ(control->put_RemoteHost(u"fe80::1%3"), kOk);
   std::u16string host;
-  control->get_RemoteHost(&host);
+  EXPECT_EQ(control->get_RemoteHost(&host), kOk);
   EXPECT_EQ(N(host), "fe80::1%3");
 }
 

@@ -32,8 +32,9 @@ UDPPort::UDPPort(os::SocketApi& api) : SocketCore(api) {
 }
 
 UDPPort::~UDPPort() {
-  // Destruction closes without draining: nobody is left to hear the events.
-  if (active()) CloseSocket();
+  // Destruction closes without draining: nobody is left to hear the events,
+  // nor a failed close.
+  if (active()) (void)CloseSocket();
 }
 
 os::SocketAddress UDPPort::RemoteAddress() const {
@@ -52,10 +53,13 @@ int64_t UDPPort::HandleWindowMessage(const WindowMessage& message) {
       // While handlers run, a nested event loop must not see this readiness
       // again; the running loop reads whatever waits.
       window_->SetReadEnabled(false);
-      ReceiveLoop(/*draining=*/false);
+      // A window message has no caller to hand a code to: the loop's
+      // failures have gone out as Error events, and a close deferred to here
+      // was already answered.
+      (void)ReceiveLoop(/*draining=*/false);
       in_receive_ = false;
       if (close_pending_)
-        Close();
+        (void)Close();
       else if (active())
         window_->SetReadEnabled(true);
     }
@@ -76,11 +80,18 @@ int UDPPort::Activate() {
   const bool ipv6 = use_ipv6_;
   os::SocketHandle handle = os::kNoSocket;
   if (int result = api_.Open(ipv6 ? os::Family::kIpv6 : os::Family::kIpv4, &handle)) return result;
-  auto fail_closed = [&](int result) {
-    api_.Close(handle);
+  // On a failure the new socket goes again; the caller hears that failure,
+  // not how the close went.
+  const auto discard = [&] { (void)api_.Close(handle); };
+  const auto fail_closed = [&](int result) {
+    discard();
     return result;
   };
-  if (share_local_port_) api_.SetOption(handle, os::SocketOption::kReuseAddress, 1);
+  // Socket options are set as the design sets them, without looking at the
+  // result: one the system refuses keeps its default, and the activation
+  // goes on.
+  const auto apply = [&](os::SocketOption option, int value) { (void)api_.SetOption(handle, option, value); };
+  if (share_local_port_) apply(os::SocketOption::kReuseAddress, 1);
 
   os::SocketAddress local = ipv6 ? local_v6_ : local_v4_;
   local.port = static_cast<uint16_t>(local_port_);
@@ -90,21 +101,14 @@ int UDPPort::Activate() {
   auto buffer_applies = [&](int32_t size) {
     return size != 0 && !(size == kSystemBufferSize && modern_system);
   };
-  if (buffer_applies(in_buffer_size_)) {
-    api_.SetOption(handle, os::SocketOption::kReceiveBuffer, in_buffer_size_);
-  }
-  if (buffer_applies(out_buffer_size_)) {
-    api_.SetOption(handle, os::SocketOption::kSendBuffer, out_buffer_size_);
-  }
-  api_.SetOption(handle, os::SocketOption::kDontRoute, dont_route_ ? 1 : 0);
-  if (type_of_service_ != 0) {
-    api_.SetOption(handle, os::SocketOption::kTypeOfService, type_of_service_);
-  }
+  if (buffer_applies(in_buffer_size_)) apply(os::SocketOption::kReceiveBuffer, in_buffer_size_);
+  if (buffer_applies(out_buffer_size_)) apply(os::SocketOption::kSendBuffer, out_buffer_size_);
+  apply(os::SocketOption::kDontRoute, dont_route_ ? 1 : 0);
+  if (type_of_service_ != 0) apply(os::SocketOption::kTypeOfService, type_of_service_);
   if (time_to_live_ != 0) {
-    api_.SetOption(handle, ipv6 ? os::SocketOption::kIpv6HopLimit : os::SocketOption::kTimeToLive,
-                   time_to_live_);
+    apply(ipv6 ? os::SocketOption::kIpv6HopLimit : os::SocketOption::kTimeToLive, time_to_live_);
   }
-  if (!ipv6) api_.SetOption(handle, os::SocketOption::kBroadcast, 1);
+  if (!ipv6) apply(os::SocketOption::kBroadcast, 1);
 
   if (use_connection_) {
     const os::SocketAddress remote = RemoteAddress();
@@ -114,14 +118,14 @@ int UDPPort::Activate() {
       uint32_t last_error = 0;
       if (!has_qos_handle_) {
         if (!api_.QosCreateHandle(&qos_handle_, &last_error)) {
-          api_.Close(handle);
+          discard();
           return Fail(code::kQosInit, QosText("Could not initialize the QOS/QWave subsystem", last_error));
         }
         has_qos_handle_ = true;
       }
       if (!api_.QosAddSocketToFlow(qos_handle_, handle, remote, qos_traffic_type_, &flow_id_, &last_error)) {
         flow_id_ = 0;
-        api_.Close(handle);
+        discard();
         return Fail(code::kQosSetup, QosText("Could not set QOS parameters on socket", last_error));
       }
       has_flow_ = true;
@@ -129,7 +133,7 @@ int UDPPort::Activate() {
   }
 
   if (!window_->Select(handle)) {
-    api_.Close(handle);
+    discard();
     if (has_flow_) {
       api_.QosRemoveSocketFromFlow(qos_handle_, handle, flow_id_);
       has_flow_ = false;
@@ -173,7 +177,8 @@ int UDPPort::DrainAndClose() {
   // The drain reads everything itself; a handler's event processing must not
   // start a second loop on the same socket.
   window_->SetReadEnabled(false);
-  ReceiveLoop(/*draining=*/true);
+  // The drain's failures go out as Error events; the close goes on.
+  (void)ReceiveLoop(/*draining=*/true);
   // A handler of the drain may have closed the socket itself, or closed it
   // and opened a new one; that one is not ours to close.
   if (!active() || socket_generation_ != generation) return 0;
@@ -350,7 +355,8 @@ int UDPPort::ApplyConfig(const ConfigRequest& request, std::string* result) {
   if (NameIs(name, "QOSFlags")) {
     if (request.query) {
       int current = type_of_service_;
-      if (active()) api_.GetOption(socket_, os::SocketOption::kTypeOfService, &current);
+      // A value the system will not tell leaves the one last set.
+      if (active()) (void)api_.GetOption(socket_, os::SocketOption::kTypeOfService, &current);
       *result = std::to_string(current);
       return 0;
     }

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/process/paced_clock.h"
+#include "platform/clock/paced_clock.h"
 #include "platform/system/text_file.h"
 #include "tests/support/process_state.h"
 #include "tests/support/temp_folder.h"

@@ -68,6 +68,20 @@ TEST_F(ServiceManagerTest, ProgramThatNeverReportsRunningFailsToStart) {
   EXPECT_LE(clock_.slept(), std::chrono::seconds(30));
 }
 
+// The service runs in its program's folder; one whose folder cannot be
+// entered (here: none, for a program registered by a bare name) is not
+// started at all, rather than started somewhere else.
+TEST_F(ServiceManagerTest, AFolderThatCannotBeEnteredFailsTheStart) {
+  std::filesystem::copy_file("/bin/true", dir_ / "svc");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  ASSERT_EQ(manager_->Create({"Svc", "svc", {}, {}}), kScmOk);
+  const int started = manager_->Start("Svc", clock_);
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(started, kErrorFileNotFound);
+  EXPECT_EQ(clock_.slept(), Duration(0));  // refused at once, not after a wait
+}
+
 TEST(ServiceManagerOpenTest, UnusableRegistryIsAccessDenied) {
   std::optional<ServiceManager> manager;
   EXPECT_EQ(ServiceManager::Open("/proc/corvane-no-such", manager), kErrorAccessDenied);

@@ -11,10 +11,10 @@
 namespace ostrel {
 
 // `registry_file` is the registry beside the installed library.
-Status CreateObject(const std::filesystem::path& registry_file, const std::string& prog_id, const Guid& iid,
-                    void** object, std::string* error = nullptr);
+[[nodiscard]] Status CreateObject(const std::filesystem::path& registry_file, const std::string& prog_id,
+                                  const Guid& iid, void** object, std::string* error = nullptr);
 
 // The error information the library left on this thread (kFalse when none).
-Status LastErrorInfo(const std::filesystem::path& library, ErrorInfo* info);
+[[nodiscard]] Status LastErrorInfo(const std::filesystem::path& library, ErrorInfo* info);
 
 }  // namespace ostrel

@@ -13,8 +13,8 @@
 
 #include "common/events/event_file.h"
 #include "platform/clock/date_time.h"
+#include "platform/clock/paced_clock.h"
 #include "platform/process/child_process.h"
-#include "platform/process/paced_clock.h"
 #include "platform/system/text_file.h"
 #include "service/event_reader.h"
 #include "tests/support/process_state.h"
