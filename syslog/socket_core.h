@@ -90,6 +90,27 @@ class SocketCore {
     return address;
   }
 
+  // What the layers above use of this one.
+  os::SocketApi& api() const { return api_; }
+  SysLogEventSink* event_sink() const { return sink_; }
+  NotificationWindow& window() const { return *window_; }
+  // The LocalHost address of the family in use (all zeros: any).
+  const os::SocketAddress& local_address() const { return use_ipv6_ ? local_v6_ : local_v4_; }
+  int32_t qos_traffic_type() const { return qos_traffic_type_; }
+  // The QOS library's handle, made at its first use and kept for the
+  // engine's life; false, with the system's error, when it cannot be made.
+  [[nodiscard]] bool OpenQosHandle(uint32_t* last_error);
+  uintptr_t qos_handle() const { return qos_handle_; }
+
+ private:
+  // The settings that need more than reading or writing their value.
+  int ApplyTimeoutInMilliseconds(const ConfigRequest& request, std::string* result);
+  int ApplyWinsockStatus(const ConfigRequest& request, std::string* result);
+  int ApplyWinsockVersion(const ConfigRequest& request, std::string* result);
+  int ApplyQosTrafficType(const ConfigRequest& request, std::string* result);
+  int ApplyCodePage(const ConfigRequest& request, std::string* result);
+  int ApplyCharsetMode(const ConfigRequest& request, std::string* result);
+
   os::SocketApi& api_;
   SysLogEventSink* sink_ = nullptr;
   std::unique_ptr<NotificationWindow> window_;

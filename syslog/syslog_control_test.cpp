@@ -403,6 +403,15 @@ TEST(SysLogControl, LateBoundCallsReachTheSameMembers) {
   EXPECT_EQ(control->Invoke(dispid::kSendPacket, InvokeKind::kMethod, args, nullptr, nullptr),
             kBadParamCount);
   EXPECT_EQ(control->Invoke(999, InvokeKind::kMethod, args, nullptr, nullptr), kMemberNotFound);
+
+  // A method answers only a method call; a property's get may come as one.
+  EXPECT_EQ(control->Invoke(dispid::kDoEvents, InvokeKind::kPropertyGet, args, nullptr, nullptr),
+            kMemberNotFound);
+  ASSERT_EQ(control->Invoke(dispid::kRemotePort, InvokeKind::kMethod, args, &result, nullptr), kOk);
+  EXPECT_EQ(result, Variant::Int32(6514));
+  args = {Variant::Int32(1), Variant::Int32(2)};
+  EXPECT_EQ(control->Invoke(dispid::kRemotePort, InvokeKind::kPropertyPut, args, nullptr, nullptr),
+            kBadParamCount);
 }
 
 TEST(SysLogControl, PersistsExactlyThreeProperties) {

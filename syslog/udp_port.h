@@ -43,14 +43,24 @@ class UDPPort : public SocketCore {
   std::function<void(const uint8_t*, size_t, const std::string&, int32_t)> on_raw_data;
   std::function<void()> on_ready;
 
- protected:
+ private:
   // Reads every waiting datagram; draining reads on even while closing.
   [[nodiscard]] int ReceiveLoop(bool draining);
   // Closing steps 3 and 4: drain, then close.
   [[nodiscard]] int DrainAndClose();
   [[nodiscard]] int CloseSocket();
   os::SocketAddress RemoteAddress() const;
-  [[nodiscard]] int ApplyBufferSize(os::SocketOption option, int32_t size);
+
+  // The settings that need more than reading or writing their value.
+  int ApplyUseConnection(const ConfigRequest& request, std::string* result);
+  int ApplyMaxPacketSize(const ConfigRequest& request, std::string* result);
+  int ApplyQosFlags(const ConfigRequest& request, std::string* result);
+  int ApplySocketHandle(const ConfigRequest& request, std::string* result);
+  int ApplyInBufferSize(const ConfigRequest& request, std::string* result);
+  int ApplyOutBufferSize(const ConfigRequest& request, std::string* result);
+  int ApplyBufferSize(const ConfigRequest& request, std::string* result, int32_t& setting,
+                      os::SocketOption option);
+  int ApplyTimeToLive(const ConfigRequest& request, std::string* result);
 
   os::SocketHandle socket_ = os::kNoSocket;
   // Counts opened sockets, so a drain notices a handler that reopened the port.
