@@ -19,28 +19,21 @@ namespace {
 using corvane::platform::SimulatedClock;
 using corvane::platform::TimePoint;
 using test::ConfigOf;
+using test::HostName;
 using test::LastDescription;
 using test::LoopbackUdpPeer;
 using test::NewControl;
+using test::UseLoopback;
 
 TimePoint Utc(int year, int month, int day, int hour, int minute, int second) {
   using namespace std::chrono;
   return sys_days{std::chrono::year{year} / month / day} + hours{hour} + minutes{minute} + seconds{second};
 }
 
-std::string HostName() {
-  char name[100] = {};
-  gethostname(name, sizeof name - 1);
-  return name;
-}
-
 class Composer : public ::testing::Test {
  protected:
   void SetUp() override {
-    EXPECT_EQ(control_->put_LocalHost(u"127.0.0.1"), kOk);
-    EXPECT_EQ(control_->put_LocalPort(0), kOk);
-    EXPECT_EQ(control_->put_RemoteHost(u"127.0.0.1"), kOk);
-    EXPECT_EQ(control_->put_RemotePort(peer_.port()), kOk);
+    UseLoopback(control_.get(), peer_.port());
     ASSERT_EQ(control_->put_Active(kVariantTrue), kOk);
   }
   std::string Sent(int16_t facility, int16_t severity, const std::u16string& message) {

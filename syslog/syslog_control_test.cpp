@@ -16,19 +16,15 @@ namespace {
 using namespace std::chrono_literals;
 using test::Advise;
 using test::ConfigOf;
+using test::HostName;
 using test::LastDescription;
 using test::LoopbackUdpPeer;
 using test::N;
 using test::NewControl;
 using test::PumpUntil;
 using test::RecordingSink;
+using test::UseLoopback;
 using test::W;
-
-std::string MachineHostName() {
-  char name[100] = {};
-  gethostname(name, sizeof name - 1);
-  return name;
-}
 
 int32_t ErrorNumberOf(Status status) { return static_cast<int32_t>(status & 0xFFFF); }
 
@@ -46,7 +42,7 @@ TEST(SysLogControl, NewControlHasItsDefaults) {
   EXPECT_EQ(local_port, 514);
   EXPECT_EQ(remote_port, 514);
   EXPECT_EQ(N(remote_host), "255.255.255.255");
-  EXPECT_EQ(N(local_host), MachineHostName());
+  EXPECT_EQ(N(local_host), HostName());
   EXPECT_EQ(ConfigOf(control.get(), "UseLocalTime"), "False");
   EXPECT_EQ(ConfigOf(control.get(), "UseHostname"), "True");
   EXPECT_EQ(ConfigOf(control.get(), "MaxPacketSize"), "8192");
@@ -56,12 +52,7 @@ TEST(SysLogControl, NewControlHasItsDefaults) {
 // a peer; the rules below are checked against it.
 class ActiveControl : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(control_->put_LocalHost(u"127.0.0.1"), kOk);
-    ASSERT_EQ(control_->put_LocalPort(0), kOk);
-    ASSERT_EQ(control_->put_RemoteHost(u"127.0.0.1"), kOk);
-    ASSERT_EQ(control_->put_RemotePort(peer_.port()), kOk);
-  }
+  void SetUp() override { UseLoopback(control_.get(), peer_.port()); }
 
   void Activate() { ASSERT_EQ(control_->put_Active(kVariantTrue), kOk) << LastDescription(); }
 

@@ -4,6 +4,7 @@
 // conversions.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <optional>
@@ -27,6 +28,22 @@ inline const auto* const kQtEnvironment =
 
 inline std::u16string W(std::string_view text) { return *os::BytesToWide(text, 0); }
 inline std::string N(std::u16string_view text) { return *os::WideToBytes(text, 0); }
+
+// The machine's name, as the control's headers carry it.
+inline std::string HostName() {
+  char name[100] = {};
+  ::gethostname(name, sizeof name - 1);
+  return name;
+}
+
+// Binds the control to 127.0.0.1 on a port the system picks and sends to
+// `remote_port` there.
+inline void UseLoopback(ISysLog* control, uint16_t remote_port) {
+  EXPECT_EQ(control->put_LocalHost(u"127.0.0.1"), kOk);
+  EXPECT_EQ(control->put_LocalPort(0), kOk);
+  EXPECT_EQ(control->put_RemoteHost(u"127.0.0.1"), kOk);
+  EXPECT_EQ(control->put_RemotePort(remote_port), kOk);
+}
 
 // Records every event; an optional hook runs inside the handler.
 class RecordingSink final : public SysLogEventsBase {

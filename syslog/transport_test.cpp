@@ -25,6 +25,7 @@ using test::N;
 using test::NewControl;
 using test::PumpUntil;
 using test::RecordingSink;
+using test::UseLoopback;
 
 // Real sockets, with every option set and send failure under the test's eye.
 class ObservedSockets final : public os::SocketApi {
@@ -52,10 +53,7 @@ class ObservedSockets final : public os::SocketApi {
 class Transport : public ::testing::Test {
  protected:
   void SetUp() override {
-    EXPECT_EQ(control_->put_LocalHost(u"127.0.0.1"), kOk);
-    EXPECT_EQ(control_->put_LocalPort(0), kOk);
-    EXPECT_EQ(control_->put_RemoteHost(u"127.0.0.1"), kOk);
-    EXPECT_EQ(control_->put_RemotePort(peer_.port()), kOk);
+    UseLoopback(control_.get(), peer_.port());
     Advise(control_.get(), sink_);
   }
   void Activate() {

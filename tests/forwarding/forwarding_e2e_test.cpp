@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/system/text_file.h"
+#include "tests/support/app_folder.h"
 #include "tests/support/loopback_udp_peer.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_folder.h"
@@ -92,11 +93,9 @@ std::string InfoVar(int n) { return ".1.3.6.1.4.1.7365.2.1.1." + std::to_string(
 class ForwardingE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("CORVANE_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    bin_ = bin;
-    for (const char* folder : {"Debug", "Backup", "temp"}) fs::create_directories(app_ / folder);
-    fs::permissions(app_ / "temp", fs::perms::owner_all);
+    bin_ = corvane::test::BuildAppFolder();
+    ASSERT_FALSE(bin_.empty());
+    corvane::test::MakeAppFolder(app_);
     // The programs and their libraries, as an installation lays them out.
     for (const auto& entry : fs::directory_iterator(bin_)) {
       const std::string file = entry.path().filename().string();

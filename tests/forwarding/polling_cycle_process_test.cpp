@@ -15,6 +15,7 @@
 #include "platform/eventlog/event_log_store.h"
 #include "platform/system/text_file.h"
 #include "service/polling_cycle.h"
+#include "tests/support/app_folder.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane::service {
@@ -29,12 +30,11 @@ using ::testing::IsEmpty;
 class PollingCycleProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("CORVANE_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    for (const char* sub : {"Debug", "Backup", "temp"}) fs::create_directories(folder_ / sub);
-    fs::permissions(folder_ / "temp", fs::perms::owner_all);
+    const fs::path bin = test::BuildAppFolder();
+    ASSERT_FALSE(bin.empty());
+    test::MakeAppFolder(folder_.path());
     ::setenv("CORVANE_EVENTLOG_DIR", (folder_ / "EventLogs").c_str(), 1);
-    ::setenv("CORVANE_POWERSHELL", (fs::path(bin) / "powershell").c_str(), 1);
+    ::setenv("CORVANE_POWERSHELL", (bin / "powershell").c_str(), 1);
     CreateDatabase(folder_ / "Corvane.mdb", kCurrentSchemaVersion);
 
     ServiceState& state = context_.state;

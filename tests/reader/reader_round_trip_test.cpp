@@ -17,6 +17,7 @@
 #include "platform/process/child_process.h"
 #include "platform/system/text_file.h"
 #include "service/event_reader.h"
+#include "tests/support/app_folder.h"
 #include "tests/support/process_state.h"
 #include "tests/support/temp_folder.h"
 
@@ -41,12 +42,9 @@ using test::IsRunning;
 class ReaderRoundTripTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("CORVANE_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    bin_ = bin;
-    fs::create_directories(app_ / "Debug");
-    fs::create_directories(app_ / "temp");
-    fs::permissions(app_ / "temp", fs::perms::owner_all);
+    bin_ = test::BuildAppFolder();
+    ASSERT_FALSE(bin_.empty());
+    test::MakeAppFolder(app_);
     ::setenv("CORVANE_EVENTLOG_DIR", (root_ / "EventLogs").c_str(), 1);
     ::setenv("CORVANE_POWERSHELL", (bin_ / "powershell").c_str(), 1);
     ::unsetenv("CORVANE_PSH_WIDTH");

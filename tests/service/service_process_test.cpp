@@ -16,6 +16,7 @@
 
 #include "common/database/database.h"
 #include "platform/system/text_file.h"
+#include "tests/support/app_folder.h"
 #include "tests/support/loopback_udp_peer.h"
 #include "tests/support/process_state.h"
 #include "tests/support/run_command.h"
@@ -33,11 +34,9 @@ using corvane::test::RunCommand;
 class ServiceProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("CORVANE_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    bin_ = bin;
-    fs::create_directories(app_ / "Debug");
-    fs::create_directories(app_ / "Backup");
+    bin_ = corvane::test::BuildAppFolder();
+    ASSERT_FALSE(bin_.empty());
+    corvane::test::MakeAppFolder(app_);
     fs::copy_file(bin_ / "CorvaneSrv", app_ / "CorvaneSrv");
     ASSERT_EQ(RunCommand(Q(bin_ / "corvane-db") + " create " + Q(app_ / "Corvane.mdb")).exit_status, 0);
     // The service's traps go to a receiver of the test's own.
