@@ -87,9 +87,8 @@ int UDPPort::Activate() {
     discard();
     return result;
   };
-  // Socket options are set as the design sets them, without looking at the
-  // result: one the system refuses keeps its default, and the activation
-  // goes on.
+  // Socket options are a best effort, as they have always been here: one
+  // the system refuses keeps its default, and the activation goes on.
   const auto apply = [&](os::SocketOption option, int value) {
     (void)api().SetOption(handle, option, value);
   };
