@@ -23,6 +23,13 @@ const auto* const kQt = ::testing::AddGlobalTestEnvironment(new test::QtEnvironm
 class Receiver : public test::LoopbackUdpPeer {
  public:
   std::string destination() const { return "127.0.0.1:" + std::to_string(port()); }
+  // "127.0.0.1:port" of a port where nothing listens any more.
+  static std::string ClosedDestination() {
+    Receiver gone;
+    const std::string destination = gone.destination();
+    gone.Close();
+    return destination;
+  }
   // The next datagram as the encoder's bytes; none after a short real wait.
   ber::Bytes Next() {
     const auto datagram = Receive(std::chrono::milliseconds(200));
@@ -115,9 +122,7 @@ TEST_F(SnmpAgentTest, BadDestinationsAndMissingSetUpFailTheCall) {
 }
 
 TEST_F(SnmpAgentTest, MissingReceiverIsNotifiedOnTheEventLoopNotFromTheCall) {
-  Receiver gone;
-  const std::string destination = gone.destination();
-  gone.Close();
+  const std::string destination = Receiver::ClosedDestination();
   Prepare(destination);
   EXPECT_NO_THROW(agent_->Send());
   EXPECT_TRUE(errors_.empty());
@@ -134,9 +139,7 @@ TEST_F(SnmpAgentTest, MissingReceiverIsNotifiedOnTheEventLoopNotFromTheCall) {
 // still give their own notification, and no call fails on an earlier
 // trap's refusal.
 TEST_F(SnmpAgentTest, RefusalsOfTrapsSentBackToBackAreEachNotified) {
-  Receiver gone;
-  const std::string destination = gone.destination();
-  gone.Close();
+  const std::string destination = Receiver::ClosedDestination();
   for (int i = 0; i < 3; ++i) {
     Prepare(destination);
     EXPECT_NO_THROW(agent_->Send());
@@ -147,9 +150,7 @@ TEST_F(SnmpAgentTest, RefusalsOfTrapsSentBackToBackAreEachNotified) {
 }
 
 TEST_F(SnmpAgentTest, CloseDropsUndeliveredNotifications) {
-  Receiver gone;
-  const std::string destination = gone.destination();
-  gone.Close();
+  const std::string destination = Receiver::ClosedDestination();
   Prepare(destination);
   agent_->Send();
   agent_->Close();
@@ -170,9 +171,7 @@ TEST(SnmpAgentRealClockTest, MissingReceiverIsNotifiedDuringAPause) {
   int errors = 0;
   agent->on_error = [&](int number, const std::string&) { errors += number == 10054; };
   agent->Open();
-  Receiver gone;
-  const std::string destination = gone.destination();
-  gone.Close();
+  const std::string destination = Receiver::ClosedDestination();
   agent->Endpoint().SetDestination(destination, 0);
   SnmpTrapMessage& message = agent->Message();
   message.SetMessageType(kSnmpTrapMessageType);
