@@ -1,4 +1,4 @@
-// One full filter pass at the design's limits: 25 enabled rules, one per
+// One full filter pass at the system's limits: 25 enabled rules, one per
 // log, over 5000 events (25 logs of 200 entries each), with a real database
 // and event file. The sends themselves are left out (their pauses would be
 // all there is to measure); the report lines and duplicate checks stay.
