@@ -4,6 +4,7 @@
 #include <array>
 #include <new>
 
+#include "platform/text/ascii.h"
 #include "syslog/error_codes.h"
 
 namespace ostrel {
@@ -72,19 +73,9 @@ int DigitsValue(std::string_view digits) {
   return value;
 }
 
-// Replaced by the shared helper once it lands.
-char ToLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ToLowerAscii(a[i]) != ToLowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 bool IsMonth(std::string_view four_bytes) {
   for (std::string_view month : kMonths) {
-    if (EqualsIgnoreAsciiCase(four_bytes, month)) return true;
+    if (corvane::platform::EqualsIgnoreAsciiCase(four_bytes, month)) return true;
   }
   return false;
 }

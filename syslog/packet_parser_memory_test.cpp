@@ -51,14 +51,14 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(
 namespace ostrel {
 namespace {
 
-using testing::ActivateOnLoopback;
-using testing::Advise;
-using testing::ConfigOf;
-using testing::N;
-using testing::NewControl;
-using testing::PumpUntil;
-using testing::RecordingSink;
-using testing::UdpPeer;
+using test::ActivateOnLoopback;
+using test::Advise;
+using test::ConfigOf;
+using test::LoopbackUdpPeer;
+using test::N;
+using test::NewControl;
+using test::PumpUntil;
+using test::RecordingSink;
 
 // A year word sends the parser on to a 40000-byte time word, which the
 // rebuilt timestamp must hold.
@@ -76,14 +76,14 @@ TEST(ParserOutOfMemory, ATimestampThatCannotBeStoredFailsWithCode200) {
 
 TEST(ParserOutOfMemory, TheDatagramIsDroppedWithoutAnEventAndTheNextStillArrives) {
   RecordingSink sink;
-  UdpPeer peer;
+  LoopbackUdpPeer peer;
   ComPtr<ISysLog> control = NewControl();
   ASSERT_EQ(ConfigOf(control.get(), "MaxPacketSize=65535"), "");
   Advise(control.get(), sink);
   const uint16_t port = ActivateOnLoopback(control.get());
 
-  peer.SendTo(port, kLongHeader);
-  peer.SendTo(port, "<13>Oct 11 22:14:15 h after");
+  ASSERT_TRUE(peer.SendTo(port, kLongHeader));
+  ASSERT_TRUE(peer.SendTo(port, "<13>Oct 11 22:14:15 h after"));
   {
     LargeAllocationsFail fail(32768);
     ASSERT_TRUE(PumpUntil(control.get(), [&] { return !sink.packets.empty(); }));

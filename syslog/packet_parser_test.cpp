@@ -15,13 +15,13 @@
 namespace ostrel {
 namespace {
 
-using testing::ActivateOnLoopback;
-using testing::Advise;
-using testing::N;
-using testing::NewControl;
-using testing::PumpUntil;
-using testing::RecordingSink;
-using testing::UdpPeer;
+using test::ActivateOnLoopback;
+using test::Advise;
+using test::LoopbackUdpPeer;
+using test::N;
+using test::NewControl;
+using test::PumpUntil;
+using test::RecordingSink;
 
 constexpr char kUser[] = "User-level";
 constexpr char kNotice[] = "Notice: Normal But Significant Condition";
@@ -67,7 +67,7 @@ const Case kTable[] = {
 
 TEST(PacketInOverLoopback, EveryDatagramOfTheTableFiresItsParameters) {
   RecordingSink sink;
-  UdpPeer peer;
+  LoopbackUdpPeer peer;
   ComPtr<ISysLog> control = NewControl();
   Advise(control.get(), sink);
   const uint16_t port = ActivateOnLoopback(control.get());
@@ -75,7 +75,7 @@ TEST(PacketInOverLoopback, EveryDatagramOfTheTableFiresItsParameters) {
   for (const Case& c : kTable) {
     SCOPED_TRACE(c.datagram);
     sink.packets.clear();
-    peer.SendTo(port, c.datagram);
+    ASSERT_TRUE(peer.SendTo(port, c.datagram));
     ASSERT_TRUE(PumpUntil(control.get(), [&] { return !sink.packets.empty(); }));
     ASSERT_EQ(sink.packets.size(), 1u);
     const PacketInArgs& got = sink.packets[0];

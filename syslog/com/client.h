@@ -11,8 +11,8 @@
 namespace ostrel {
 
 // `registry_file` is the registry beside the installed library.
-Status CreateObject(const std::filesystem::path& registry_file, const std::string& prog_id, const Guid& iid,
-                    void** object, std::string* error = nullptr);
+[[nodiscard]] Status CreateObject(const std::filesystem::path& registry_file, const std::string& prog_id,
+                                  const Guid& iid, void** object, std::string* error = nullptr);
 
 // As CreateObject, from the registry beside `library`; when that registry
 // lacks `prog_id`, the library first registers itself (DllRegisterServer).
@@ -20,6 +20,6 @@ Status CreateRegisteredObject(const std::filesystem::path& library, const std::s
                               const Guid& iid, void** object, std::string* error = nullptr);
 
 // The error information the library left on this thread (kFalse when none).
-Status LastErrorInfo(const std::filesystem::path& library, ErrorInfo* info);
+[[nodiscard]] Status LastErrorInfo(const std::filesystem::path& library, ErrorInfo* info);
 
 }  // namespace ostrel

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <QJsonDocument>
@@ -12,7 +11,6 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,36 +18,21 @@
 
 #include "platform/process/child_process.h"
 #include "platform/system/text_file.h"
-#include "tests/snmp/loopback.h"
+#include "tests/support/app_folder.h"
+#include "tests/support/loopback_udp_peer.h"
 #include "tests/support/run_command.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
-using corvane::testing::Q;
-using corvane::testing::RunCommand;
-using corvane::testing::WaitFor;
-
-// Replaced by the shared helper once it lands.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "corvane-listen-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using corvane::test::LoopbackUdpPeer;
+using corvane::test::Q;
+using corvane::test::RunCommand;
+using corvane::test::TempFolder;
+using corvane::test::WaitFor;
 
 std::string ReadIfThere(const fs::path& file) {
   try {
@@ -69,14 +52,12 @@ std::string ShortHostName() {
 class SyslogListenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("CORVANE_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
+    const fs::path bin = corvane::test::BuildAppFolder();
+    ASSERT_FALSE(bin.empty());
     // A private AppFolder, so the tool registers the library in a registry
     // of its own.
-    ASSERT_FALSE(folder_.path().empty());
-    for (const char* file : {"corvane-syslog-listen", "libostrel.so"}) {
-      fs::copy_file(fs::path(bin) / file, folder_.path() / file);
-    }
+    for (const char* file : {"corvane-syslog-listen", "libostrel.so"})
+      fs::copy_file(bin / file, folder_ / file);
     program_ = folder_.path() / "corvane-syslog-listen";
   }
 
@@ -132,7 +113,7 @@ class SyslogListenTest : public ::testing::Test {
     return lines;
   }
 
-  TempFolder folder_;
+  TempFolder folder_{"corvane-listen"};
   fs::path program_;
   fs::path out_ = folder_.path() / "out.txt";
   fs::path err_ = folder_.path() / "err.txt";
@@ -148,18 +129,10 @@ TEST_F(SyslogListenTest, PrintsLoggerAndRawDatagramsAsJsonAndEndsCleanlyOnSigter
   ASSERT_EQ(logger.exit_status, 0) << "util-linux logger (Debian package bsdutils): " << logger.output;
   ASSERT_TRUE(WaitFor([&] { return !ReadIfThere(out_).empty(); }, 5s)) << ReadIfThere(err_);
 
-  // Replaced by the shared helper once it lands.
-  const int sender = corvane::testing::BindLoopbackUdp(0);
-  ASSERT_GE(sender, 0);
+  LoopbackUdpPeer sender;
+  ASSERT_TRUE(sender.ok());
   const std::string raw = "<165>Aug  7 01:02:03 raw-host say \"hi\" \\ \t\n\x01 \xff\xfe end\0after"s;
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  to.sin_port = htons(port);
-  ASSERT_EQ(::sendto(sender, raw.data(), raw.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
-            static_cast<ssize_t>(raw.size()));
-  const int sender_port = corvane::testing::PortOf(sender);
-  ::close(sender);
+  ASSERT_TRUE(sender.SendTo(port, raw));
 
   const std::vector<QJsonObject> lines = JsonLines(2);
   ASSERT_EQ(lines.size(), 2u) << ReadIfThere(out_) << ReadIfThere(err_);
@@ -193,7 +166,7 @@ TEST_F(SyslogListenTest, PrintsLoggerAndRawDatagramsAsJsonAndEndsCleanlyOnSigter
   EXPECT_EQ(from_socket["Message"].toString(), QString::fromUtf8("say \"hi\" \\ \t\n\x01 \uFFFD\uFFFD end"));
   EXPECT_TRUE(from_socket["Packet"].toString().endsWith(QString::fromUtf8("end\0after", 9)));
   EXPECT_EQ(from_socket["SourceAddress"].toString(), "127.0.0.1");
-  EXPECT_EQ(from_socket["SourcePort"].toInt(), sender_port);
+  EXPECT_EQ(from_socket["SourcePort"].toInt(), sender.port());
 
   ASSERT_EQ(::kill(child_->pid(), SIGTERM), 0);
   ASSERT_TRUE(WaitFor([&] { return child_->HasEnded(); }, 5s));

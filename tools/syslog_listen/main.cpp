@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include <QCoreApplication>
-#include <QString>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <string_view>
 
 #include "platform/system/app_folder.h"
+#include "platform/text/utf.h"
 #include "syslog/com/client.h"
 #include "syslog/com/error_info.h"
 #include "syslog/isyslog.h"
@@ -94,8 +94,6 @@ volatile std::sig_atomic_t stop_requested = 0;
 
 extern "C" void RequestStop(int) { stop_requested = 1; }
 
-std::u16string Wide(const std::string& text) { return QString::fromStdString(text).toStdU16String(); }
-
 void WriteLine(std::FILE* stream, const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stream);
   std::fputc('\n', stream);
@@ -131,13 +129,14 @@ class Listener {
       return Fail("cannot create the syslog control " + std::string(kProgIdVersionIndependent) + ": " +
                   (error.empty() ? StatusText(status) : error));
     }
-    const std::string endpoint = corvane::tools::Endpoint(Wide(options_.host), options_.port);
+    const std::string endpoint =
+        corvane::tools::Endpoint(corvane::platform::Utf8ToUtf16(options_.host), options_.port);
     // An address with colons is IPv6, which the control must be told first.
     if (options_.host.find(':') != std::string::npos) {
       std::u16string ignored;
       if (Failed(control_->Config(u"UseIPv6=True", &ignored))) return Fail("cannot use IPv6: " + Described());
     }
-    if (Failed(control_->put_LocalHost(Wide(options_.host)))) {
+    if (Failed(control_->put_LocalHost(corvane::platform::Utf8ToUtf16(options_.host)))) {
       return Fail("cannot use the address " + options_.host + ": " + Described());
     }
     if (Failed(control_->put_LocalPort(options_.port)))

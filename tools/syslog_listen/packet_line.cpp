@@ -2,51 +2,15 @@
 
 #include <cstdio>
 
+#include "platform/text/utf.h"
+
 namespace corvane::tools {
 namespace {
-
-// Replaced by the shared helper once it lands.
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Replaced by the shared helper once it lands.
-std::string Utf16ToUtf8(std::u16string_view text) {
-  auto high = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
-  auto low = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (high(text[i]) && i + 1 < text.size() && low(text[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (high(text[i]) || low(text[i])) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(out, c);
-  }
-  return out;
-}
 
 // The text as it stands inside a JSON string: quotes, backslashes and
 // control characters escaped, everything else as UTF-8.
 void AppendEscapedText(std::string& out, std::u16string_view text) {
-  for (const char c : Utf16ToUtf8(text)) {
+  for (const char c : corvane::platform::Utf16ToUtf8(text)) {
     switch (c) {
       case '"':
         out += "\\\"";
