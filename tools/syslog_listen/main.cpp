@@ -160,10 +160,11 @@ class Listener {
     WriteLine(stderr,
               std::string(kName) + ": listening on " + corvane::tools::Endpoint(bound_host, bound_port));
 
-    while (!stop_requested) control_->DoEvents();
-    // Closing reads and prints what is still waiting.
-    control_->put_Active(kVariantFalse);
-    point->Unadvise(cookie);
+    while (!stop_requested) (void)control_->DoEvents();  // always succeeds
+    // Closing reads and prints what is still waiting; a failure to close
+    // changes nothing at the end of the program.
+    (void)control_->put_Active(kVariantFalse);
+    (void)point->Unadvise(cookie);
     return 0;
   }
 
