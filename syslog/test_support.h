@@ -29,11 +29,17 @@ inline const auto* const kQtEnvironment =
 inline std::u16string W(std::string_view text) { return *os::BytesToWide(text, 0); }
 inline std::string N(std::u16string_view text) { return *os::WideToBytes(text, 0); }
 
-// The machine's name, as the control's headers carry it.
+// The machine's name, as LocalHost reads it while none is assigned.
 inline std::string HostName() {
   char name[100] = {};
   ::gethostname(name, sizeof name - 1);
   return name;
+}
+
+// The name the control's headers carry: without a domain.
+inline std::string ShortHostName() {
+  const std::string name = HostName();
+  return name.substr(0, name.find('.'));
 }
 
 // Binds the control to 127.0.0.1 on a port the system picks and sends to
