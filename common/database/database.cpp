@@ -9,12 +9,23 @@
 #include <regex>
 #include <utility>
 
+#include "platform/clock/clock.h"
+
 namespace corvane {
 namespace {
 
 // Long enough that a console rewriting a table never makes a service read
 // fail at once, short enough that a stuck writer shows as an error.
 constexpr int kBusyTimeoutMs = 5000;
+constexpr int kBusyStepMs = 20;
+
+// SQLite calls this while another connection holds the lock it needs; the
+// count says how often it was called for this statement before.
+int BusyWaitOnClock(void* clock, int count) {
+  if (count * kBusyStepMs >= kBusyTimeoutMs) return 0;
+  static_cast<platform::Clock*>(clock)->Sleep(platform::Duration(kBusyStepMs));
+  return 1;
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -102,14 +113,18 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
-sqlite3* OpenFile(const std::filesystem::path& file, int flags) {
+sqlite3* OpenFile(const std::filesystem::path& file, int flags, platform::Clock* clock = nullptr) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     const std::string message = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close(db);
     throw DatabaseError("Cannot open database '" + file.string() + "': " + message);
   }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  if (clock != nullptr) {
+    sqlite3_busy_handler(db, BusyWaitOnClock, clock);
+  } else {
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  }
   // Reading the schema proves the file is a database, not just any file.
   char* error = nullptr;
   if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &error) != SQLITE_OK) {
@@ -173,13 +188,13 @@ std::filesystem::path DataSourceOf(std::string_view connect_string) {
   throw DatabaseError("The connection string names no Data Source");
 }
 
-Connection Connection::Open(std::string_view connect_string) {
+Connection Connection::Open(std::string_view connect_string, platform::Clock* clock) {
   const auto file = DataSourceOf(connect_string);
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error)) {
     throw DatabaseError("Could not find file '" + file.string() + "'");
   }
-  return Connection(OpenFile(file, SQLITE_OPEN_READWRITE));
+  return Connection(OpenFile(file, SQLITE_OPEN_READWRITE, clock));
 }
 
 Connection Connection::Create(const std::filesystem::path& file) {

@@ -26,6 +26,14 @@ Status CreateObject(const std::filesystem::path& registry_file, const std::strin
   return factory->CreateInstance(nullptr, iid, object);
 }
 
+Status RegisterServer(const std::filesystem::path& library, std::string* error) {
+  using RegisterFunction = Status (*)();
+  auto register_server =
+      reinterpret_cast<RegisterFunction>(os::LoadLibrarySymbol(library, "DllRegisterServer", error));
+  if (!register_server) return kFail;
+  return register_server();
+}
+
 Status LastErrorInfo(const std::filesystem::path& library, ErrorInfo* info) {
   using GetErrorInfoFunction = Status (*)(ErrorInfo*);
   auto get = reinterpret_cast<GetErrorInfoFunction>(os::LoadLibrarySymbol(library, "GetErrorInfo", nullptr));

@@ -14,6 +14,11 @@ namespace ostrel {
 Status CreateObject(const std::filesystem::path& registry_file, const std::string& prog_id, const Guid& iid,
                     void** object, std::string* error = nullptr);
 
+// Runs a library's own registration (its DllRegisterServer), as an
+// installer does: the library writes its identifiers into the registry file
+// beside it.
+Status RegisterServer(const std::filesystem::path& library, std::string* error = nullptr);
+
 // The error information the library left on this thread (kFalse when none).
 Status LastErrorInfo(const std::filesystem::path& library, ErrorInfo* info);
 
