@@ -119,6 +119,7 @@ class FrmMain : public QWidget {
   void CreatePrivateTempFolder();
   void ToggleHelpBox(QPlainTextEdit* box, int top_twips, int left_twips);
   void SetTabsEnabled(bool enabled);
+  void BeginServiceOperation();
   Connection OpenDatabase() const;
   void ShowMessage(std::string text, platform::MessageIcon icon);
   // Reports a failure that a handler caught at its boundary.

@@ -126,12 +126,17 @@ void FrmMain::ShowServiceStatus() {
   SetTabsEnabled(true);
 }
 
-void FrmMain::cmdInstall_Click() {
+// No second operation and no page change can start while one runs.
+void FrmMain::BeginServiceOperation() {
   PauseWithEvents(200);
   pgbInfo_->setValue(0);
   cmdInstall_->setEnabled(false);
   cmdStart_->setEnabled(false);
   SetTabsEnabled(false);
+}
+
+void FrmMain::cmdInstall_Click() {
+  BeginServiceOperation();
   if (cmdInstall_->text() == kUninstallService) {
     lblInfo_->setText("Attempting to uninstall the service...");
     const int32_t result = modServiceControl_.SvcUninstall();
@@ -172,11 +177,7 @@ void FrmMain::cmdInstall_Click() {
 }
 
 void FrmMain::cmdStart_Click() {
-  PauseWithEvents(200);
-  pgbInfo_->setValue(0);
-  cmdInstall_->setEnabled(false);
-  cmdStart_->setEnabled(false);
-  SetTabsEnabled(false);
+  BeginServiceOperation();
   if (cmdStart_->text() == kStopService) {
     lblInfo_->setText("Attempting to stop the service...");
     const int32_t result = modServiceControl_.SvcStop();

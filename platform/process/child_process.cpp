@@ -32,6 +32,25 @@ class SpawnSetup {
   posix_spawnattr_t attributes_;
 };
 
+// The program's argument vector: the program, then its arguments, then null.
+class ArgumentVector {
+ public:
+  explicit ArgumentVector(const SpawnRequest& request) {
+    strings_.push_back(request.program.string());
+    strings_.insert(strings_.end(), request.arguments.begin(), request.arguments.end());
+    for (auto& text : strings_) pointers_.push_back(text.data());
+    pointers_.push_back(nullptr);
+  }
+  ArgumentVector(const ArgumentVector&) = delete;
+  ArgumentVector& operator=(const ArgumentVector&) = delete;
+
+  char* const* data() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> strings_;
+  std::vector<char*> pointers_;
+};
+
 }  // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const SpawnRequest& request, std::string& error) {
@@ -56,13 +75,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const SpawnRequest& request, s
     return nullptr;
   }
 
-  std::vector<std::string> args;
-  args.push_back(request.program.string());
-  args.insert(args.end(), request.arguments.begin(), request.arguments.end());
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
+  ArgumentVector argv(request);
   pid_t pid = 0;
   rc = posix_spawn(&pid, request.program.c_str(), &setup.actions_, &setup.attributes_, argv.data(), environ);
   if (rc != 0) {
@@ -75,12 +88,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const SpawnRequest& request, s
 bool StartDetached(const SpawnRequest& request, std::string& error) {
   // Everything the children use is prepared before fork: after it only
   // async-signal-safe calls are made.
-  std::vector<std::string> args;
-  args.push_back(request.program.string());
-  args.insert(args.end(), request.arguments.begin(), request.arguments.end());
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  ArgumentVector argv(request);
   const std::string folder = request.working_folder.string();
 
   // The program's exec failure comes back through the pipe as an errno; a
@@ -109,7 +117,7 @@ bool StartDetached(const SpawnRequest& request, std::string& error) {
     int failure = 0;
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) failure = errno;
     if (failure == 0) {
-      ::execve(argv[0], argv.data(), environ);
+      ::execve(argv.data()[0], argv.data(), environ);
       failure = errno;
     }
     (void)!::write(report[1], &failure, sizeof failure);
