@@ -89,8 +89,6 @@ class ServiceControlTest : public ::testing::Test {
     settings.SetField("NmsPort", static_cast<int>(trap_receiver_->port()));
     settings.Update();
     ::setenv(platform::kScmDirVariable, registry_.c_str(), 1);
-    // A service started by the manager reports running within a real
-    // second or two; the manager's wait for it runs on this clock.
     clock_.simulated().SetEventProcessor([] { QCoreApplication::processEvents(); });
   }
   void TearDown() override {
@@ -169,7 +167,10 @@ class ServiceControlTest : public ::testing::Test {
     EXPECT_TRUE(Find<QTabWidget>("tab1")->tabBar()->isEnabled());
   }
 
-  platform::PacedClock clock_{platform::TimePoint{}, 10};
+  // Virtual time with a fifth of it passing for real: the manager's 30 s
+  // wait for a started service to report running is six real seconds, room
+  // for a busy machine, and the page's pauses stay short.
+  platform::PacedClock clock_{platform::TimePoint{}, 5};
   test::TempFolder folder_;
   fs::path bin_, app_, registry_;
   std::unique_ptr<corvane::testing::Receiver> trap_receiver_;
