@@ -404,6 +404,23 @@ TEST_F(FrmMainTest, DependentListsFollowTheirCheckBoxesAndKeepTheirValues) {
   EXPECT_EQ(Setting("DropDupMess"), FieldValue("Last 25% Equal"));
 }
 
+// The binder writes what was edited and nothing else: a value the list does
+// not offer and an empty column stay as stored.
+TEST_F(FrmMainTest, UneditedValuesAreNeverRewritten) {
+  MakeDatabase();
+  Execute("UPDATE Settings_General SET LogCheckInterval = 7, SyslogIpAddr = NULL, SourceIpAddr = '10.0.0.5'");
+  Start();
+  EXPECT_EQ(Find<QComboBox>("cboLogCheckInterval")->currentText(), "7");
+  EXPECT_EQ(Find<QLineEdit>("txtSyslogIpAddr")->text(), "");
+  // The first activation's own edit is the only one.
+  Execute("UPDATE Settings_General SET FirstTimeStartup = 0");
+  const std::string expected = DatabaseDump(Database());
+  form_->close();
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(DatabaseDump(Database()), expected);
+  EXPECT_EQ(Setting("SyslogIpAddr"), FieldValue());
+}
+
 TEST_F(FrmMainTest, HelpLabelsToggleTheirBoxesAtTheirPlaces) {
   MakeDatabase();
   Start();
