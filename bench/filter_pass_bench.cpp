@@ -1,10 +1,9 @@
-// One full filter pass at the design's limits: 25 enabled rules, one per
+// One full filter pass at the system's limits: 25 enabled rules, one per
 // log, over 5000 events (25 logs of 200 entries each), with a real database
 // and event file. The sends themselves are left out (their pauses would be
 // all there is to measure); the report lines and duplicate checks stay.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -12,10 +11,12 @@
 
 #include "common/database/database.h"
 #include "common/database/schema.h"
+#include "common/events/event_file.h"
 #include "platform/clock/date_time.h"
 #include "platform/clock/simulated_clock.h"
 #include "platform/system/text_file.h"
 #include "service/filter_engine.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -28,13 +29,10 @@ constexpr int kEntriesPerLog = 200;
 class PassSetup {
  public:
   PassSetup() : clock_(*platform::MakeLocalTime(2026, 12, 11, 10)), context_(clock_) {
-    std::string name = (fs::temp_directory_path() / "corvane-bench-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    folder_ = name;
     fs::create_directory(folder_ / "Debug");
     CreateDatabase(folder_ / "Corvane.mdb", kCurrentSchemaVersion);
-    context_.state.AppFolder = folder_;
-    context_.state.DbConnectString = DbConnectString(folder_);
+    context_.state.AppFolder = folder_.path();
+    context_.state.DbConnectString = DbConnectString(folder_.path());
     GeneralSettings& settings = context_.state.settings;
     settings.SendMaxTraps = 10;
     settings.DropDuplicate = true;
@@ -44,9 +42,7 @@ class PassSetup {
     Connection db = Connection::Open(context_.state.DbConnectString);
     db.Execute("BEGIN");
     Recordset rules = Recordset::Open(db, "Event_Filter");
-    std::vector<std::string> lines = {
-        "LogName\tRecordId\tTimeCreated\tLevel\tSource\tCategory\tEventID\tUserName\tMachineName"
-        "\tMessage"};
+    std::vector<std::string> lines = {std::string(events::kEventFileHeader)};
     for (int log = 0; log < kLogs; ++log) {
       const std::string name = "Log-" + std::to_string(log);
       context_.state.log_slots[log].Log = name;
@@ -74,7 +70,6 @@ class PassSetup {
     db.Execute("COMMIT");
     platform::WriteTextLines(folder_ / "Debug" / "s-logevent.txt", lines);
   }
-  ~PassSetup() { fs::remove_all(folder_); }
 
   // Every entry new again, and the day's records empty.
   void Rewind() {
@@ -87,7 +82,7 @@ class PassSetup {
  private:
   platform::SimulatedClock clock_;
   service::ServiceContext context_;
-  fs::path folder_;
+  test::TempFolder folder_{"corvane-bench"};
 };
 
 void BM_FilterPass(benchmark::State& state) {

@@ -2,17 +2,14 @@
 // on loopback, without the 500 ms pause that follows each trap in service;
 // and the encoding alone, to tell the socket's share from ours.
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 
 #include "platform/clock/simulated_clock.h"
 #include "platform/snmp/snmp_agent.h"
 #include "service/trap_composer.h"
+#include "tests/support/loopback_udp_peer.h"
 
 namespace {
 
@@ -33,27 +30,8 @@ const EventRecord kEvent{"Application",
 // A receiver on 127.0.0.1 that reads nothing; datagrams beyond its buffer
 // are dropped by the kernel without telling the sender. The configured port
 // is a signed 16-bit number, so it takes a free one below 32768.
-struct Sink {
-  Sink() {
-    for (int i = 0; i < 2000 && port == 0; ++i) {
-      const auto candidate = static_cast<uint16_t>(20000 + (::getpid() * 7 + i * 13) % 12000);
-      fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-      sockaddr_in local{};
-      local.sin_family = AF_INET;
-      local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      local.sin_port = htons(candidate);
-      if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0) {
-        port = candidate;
-      } else {
-        ::close(fd);
-      }
-    }
-  }
-  ~Sink() {
-    if (port != 0) ::close(fd);
-  }
-  int fd = -1;
-  uint16_t port = 0;
+struct Sink : test::LoopbackUdpPeer {
+  Sink() : LoopbackUdpPeer({.port = test::FreeConfigurablePort()}) {}
 };
 
 void BM_ComposeAndSendEventTrap(benchmark::State& state) {
@@ -65,13 +43,13 @@ void BM_ComposeAndSendEventTrap(benchmark::State& state) {
   auto agent = platform::CreateSnmpAgent(clock);
   agent->Open();
   Sink sink;
-  if (sink.port == 0) {
+  if (!sink.ok()) {
     state.SkipWithError("no free loopback port");
     return;
   }
   GeneralSettings settings;
   settings.NmsIpAddr = "127.0.0.1";
-  settings.NmsPort = static_cast<int16_t>(sink.port);
+  settings.NmsPort = static_cast<int16_t>(sink.port());
   settings.SourceIpAddr = "10.20.30.40";
   for (auto _ : state) {
     // SendTrap's steps without its pause.

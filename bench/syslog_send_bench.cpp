@@ -11,6 +11,7 @@
 #include <string>
 
 #include "syslog/syslog_control.h"
+#include "tests/support/loopback_udp_peer.h"
 
 namespace {
 
@@ -19,25 +20,7 @@ constexpr char16_t kMessage[] =
 
 // A loopback port nobody reads: datagrams beyond its buffer are dropped by
 // the system, so neither loop ever waits on the receiver.
-class Sink {
- public:
-  Sink() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~Sink() { ::close(fd_); }
-  uint16_t port() const { return port_; }
-
- private:
-  int fd_;
-  uint16_t port_ = 0;
-};
+using Sink = corvane::test::LoopbackUdpPeer;
 
 QCoreApplication& Application() {
   static int argc = 1;
@@ -51,14 +34,15 @@ void BM_SendPacket(benchmark::State& state) {
   Application();
   Sink sink;
   ostrel::SysLog* control = ostrel::SysLog::Create();
-  control->put_LocalHost(u"127.0.0.1");
-  control->put_LocalPort(0);
-  control->put_RemoteHost(u"127.0.0.1");
-  control->put_RemotePort(sink.port());
   std::u16string ignored;
-  control->Config(u"UseLocalTime=True", &ignored);
-  if (control->put_Active(ostrel::kVariantTrue) != ostrel::kOk) {
-    state.SkipWithError("activation failed");
+  const bool ready = control->put_LocalHost(u"127.0.0.1") == ostrel::kOk &&
+                     control->put_LocalPort(0) == ostrel::kOk &&
+                     control->put_RemoteHost(u"127.0.0.1") == ostrel::kOk &&
+                     control->put_RemotePort(sink.port()) == ostrel::kOk &&
+                     control->Config(u"UseLocalTime=True", &ignored) == ostrel::kOk &&
+                     control->put_Active(ostrel::kVariantTrue) == ostrel::kOk;
+  if (!ready) {
+    state.SkipWithError("setting up the control failed");
     control->Release();
     return;
   }
@@ -70,7 +54,7 @@ void BM_SendPacket(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations());
-  control->put_Active(ostrel::kVariantFalse);
+  (void)control->put_Active(ostrel::kVariantFalse);  // the measurement is over
   control->Release();
 }
 BENCHMARK(BM_SendPacket);

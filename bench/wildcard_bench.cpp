@@ -36,40 +36,34 @@ const std::vector<Case>& Cases() {
   return cases;
 }
 
-void BM_StringCompareBin(benchmark::State& state) {
+// One compare over every case per iteration.
+template <typename Match>
+void RunCases(benchmark::State& state, Match match) {
   for (auto _ : state) {
-    for (const Case& c : Cases()) {
-      benchmark::DoNotOptimize(corvane::WildcardMatch(c.value, c.pattern, corvane::CaseMode::kBinary));
-    }
+    for (const Case& c : Cases()) benchmark::DoNotOptimize(match(c));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(Cases().size()));
+}
+
+void BM_StringCompareBin(benchmark::State& state) {
+  RunCases(state, [](const Case& c) {
+    return corvane::WildcardMatch(c.value, c.pattern, corvane::CaseMode::kBinary);
+  });
 }
 
 void BM_FnmatchBinary(benchmark::State& state) {
-  for (auto _ : state) {
-    for (const Case& c : Cases()) {
-      benchmark::DoNotOptimize(fnmatch(c.fnmatch_pattern, c.value, FNM_NOESCAPE));
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(Cases().size()));
+  RunCases(state, [](const Case& c) { return fnmatch(c.fnmatch_pattern, c.value, FNM_NOESCAPE); });
 }
 
 void BM_StringCompareText(benchmark::State& state) {
-  for (auto _ : state) {
-    for (const Case& c : Cases()) {
-      benchmark::DoNotOptimize(corvane::WildcardMatch(c.value, c.pattern, corvane::CaseMode::kText));
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(Cases().size()));
+  RunCases(state, [](const Case& c) {
+    return corvane::WildcardMatch(c.value, c.pattern, corvane::CaseMode::kText);
+  });
 }
 
 void BM_FnmatchCaseFold(benchmark::State& state) {
-  for (auto _ : state) {
-    for (const Case& c : Cases()) {
-      benchmark::DoNotOptimize(fnmatch(c.fnmatch_pattern, c.value, FNM_NOESCAPE | FNM_CASEFOLD));
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(Cases().size()));
+  RunCases(state,
+           [](const Case& c) { return fnmatch(c.fnmatch_pattern, c.value, FNM_NOESCAPE | FNM_CASEFOLD); });
 }
 
 BENCHMARK(BM_StringCompareBin);

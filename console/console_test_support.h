@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-namespace corvane::console::testing {
+namespace corvane::test {
 
 inline std::string DatabaseDump(const std::filesystem::path& file) {
   sqlite3* db = nullptr;
@@ -48,4 +48,4 @@ inline void SaveScreenshot(QWidget* widget, const std::string& name) {
   EXPECT_TRUE(widget->grab().save(QString::fromStdString(file.string()))) << file;
 }
 
-}  // namespace corvane::console::testing
+}  // namespace corvane::test

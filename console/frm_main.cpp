@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "common/database/backup.h"
 #include "common/events/event_command.h"
 #include "common/events/ini_rules.h"
-#include "console/database_copy.h"
 #include "console/database_upgrade.h"
 #include "console/hosted_controls.h"
 #include "console/transaction.h"

@@ -26,17 +26,18 @@
 #include "common/database/schema.h"
 #include "console/console_test_support.h"
 #include "console/message_box_qt.h"
-#include "console/testing_standins.h"
 #include "platform/clock/simulated_clock.h"
+#include "tests/support/qt_environment.h"
+#include "tests/support/temp_folder.h"
 
 namespace corvane::console {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::DatabaseDump;
+using test::DatabaseDump;
+using test::SaveScreenshot;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::SaveScreenshot;
 using ::testing::StartsWith;
 
 const auto* const kQt = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment<QApplication>);

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
-#include "console/testing_standins.h"
 #include "platform/clock/simulated_clock.h"
 #include "syslog/com/registry.h"
+#include "tests/support/app_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace corvane::console {
 namespace {
@@ -18,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(HostedControlsTest, SysLogControlIsCreatedFromTheLibraryBesideTheProgram) {
-  const char* bin = std::getenv("CORVANE_BIN_DIR");
-  ASSERT_NE(bin, nullptr);
+  const fs::path bin = test::BuildAppFolder();
+  ASSERT_FALSE(bin.empty());
   test::TempFolder app;
   platform::SimulatedClock clock{platform::TimePoint{}};
   std::string error;
@@ -29,7 +29,7 @@ TEST(HostedControlsTest, SysLogControlIsCreatedFromTheLibraryBesideTheProgram) {
   EXPECT_NE(error.find("Quendor.SysLog"), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(app.path() / ostrel::kRegistryFileName));
 
-  fs::copy_file(fs::path(bin) / "libostrel.so", app.path() / "libostrel.so");
+  fs::copy_file(bin / "libostrel.so", app.path() / "libostrel.so");
   for (int start = 0; start < 2; ++start) {
     SCOPED_TRACE(start == 0 ? "registers" : "registered");
     ostrel::ComPtr<ostrel::ISysLog> control = HostSysLogControl(app.path(), clock, error);

@@ -1,13 +1,12 @@
 #include "service/diagnostics.h"
 
-#include <sqlite3.h>
-
 #include <chrono>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "common/database/backup.h"
 #include "platform/clock/date_time.h"
 #include "platform/system/text_file.h"
 
@@ -42,65 +41,6 @@ void RemoveIfExists(const fs::path& path) {
   std::error_code error;
   fs::remove(path, error);
   if (error) throw std::runtime_error("Cannot delete '" + path.string() + "': " + error.message());
-}
-
-// SQLite's own busy wait would sleep past the clock; this one pauses through
-// it, processing events, for up to about five seconds.
-constexpr std::chrono::seconds kBackupPatience{30};
-
-int BusyPause(void* context, int attempts) {
-  if (attempts >= 500) return 0;
-  static_cast<const ServiceContext*>(context)->PauseWithEvents(10);
-  return 1;
-}
-
-class Database {
- public:
-  Database(const fs::path& path, int flags, const ServiceContext& context) {
-    const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
-    if (rc != SQLITE_OK) {
-      const std::string why = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-      sqlite3_close(db_);
-      throw std::runtime_error("Cannot open database '" + path.string() + "': " + why);
-    }
-    sqlite3_busy_handler(db_, BusyPause, const_cast<ServiceContext*>(&context));
-  }
-  ~Database() { sqlite3_close(db_); }
-  Database(const Database&) = delete;
-  Database& operator=(const Database&) = delete;
-
-  sqlite3* get() const { return db_; }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
-void CopyDatabase(const fs::path& from, const fs::path& to, const ServiceContext& context) {
-  // Read-only, so a missing database is an error rather than a new empty file.
-  Database source(from, SQLITE_OPEN_READONLY, context);
-  Database target(to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, context);
-  sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
-  if (backup == nullptr) {
-    throw std::runtime_error("Cannot back up the database: " + std::string(sqlite3_errmsg(target.get())));
-  }
-  int rc = SQLITE_OK;
-  // All pages in one step: the copy then comes from one read transaction. A
-  // writer that never lets go must not hold the midnight poll for ever: after
-  // the deadline the backup fails with an entry and yesterday's copy stays.
-  const auto deadline = context.clock.Now() + kBackupPatience;
-  for (;;) {
-    rc = sqlite3_backup_step(backup, -1);
-    if (rc == SQLITE_OK) continue;
-    if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && context.clock.Now() < deadline) {
-      context.PauseWithEvents(100);
-      continue;
-    }
-    break;
-  }
-  sqlite3_backup_finish(backup);
-  if (rc != SQLITE_DONE) {
-    throw std::runtime_error("Cannot back up the database '" + from.string() + "': " + sqlite3_errstr(rc));
-  }
 }
 
 }  // namespace
@@ -169,7 +109,8 @@ void BackupDatabase(const ServiceContext& context) {
     const fs::path partial = folder / "Corvane.mdb.new";
     RemoveIfExists(partial);
     try {
-      CopyDatabase(context.state.AppFolder / "Corvane.mdb", partial, context);
+      CopyDatabaseFile(context.state.AppFolder / "Corvane.mdb", partial, context.clock,
+                       [&context](int ms) { context.PauseWithEvents(static_cast<int16_t>(ms)); });
     } catch (...) {
       std::error_code ignored;
       fs::remove(partial, ignored);

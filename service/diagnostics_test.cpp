@@ -14,7 +14,7 @@ using platform::MakeLocalTime;
 using platform::ReadTextLines;
 using platform::ReadWholeFile;
 
-class DiagnosticsTest : public testing::ServiceFixture {};
+class DiagnosticsTest : public ServiceFixture {};
 
 EventRecord Sample() {
   EventRecord e;
@@ -156,6 +156,12 @@ class BackupTest : public DiagnosticsTest {
     platform::WriteTextLines(folder / "Backup" / "Corvane.mdb", {"yesterday's copy"});
     platform::WriteTextLines(folder / "Backup" / "notes.txt", {"left here by hand"});
   }
+  // The console in the middle of a change: it holds the database for
+  // writing and has not committed.
+  static void BeginChange(Db& console, const std::string& added_log) {
+    console.Exec("BEGIN EXCLUSIVE");
+    console.Exec("INSERT INTO Event_Log VALUES ('" + added_log + "')");
+  }
   std::vector<std::string> BackupFiles() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder / "Backup")) {
@@ -177,8 +183,7 @@ TEST_F(BackupTest, WaitsOnTheClockWhileAWriterHoldsTheDatabase) {
   // The console is in the middle of a change when the backup starts; it
   // commits a second later.
   Db console(folder / "Corvane.mdb");
-  console.Exec("BEGIN EXCLUSIVE");
-  console.Exec("INSERT INTO Event_Log VALUES ('added by the console')");
+  BeginChange(console, "added by the console");
   auto commit = clock.CreateTimer();
   commit->SetInterval(1s);
   commit->on_timeout = [&] {
@@ -197,8 +202,7 @@ TEST_F(BackupTest, WaitsOnTheClockWhileAWriterHoldsTheDatabase) {
 
 TEST_F(BackupTest, AWriterThatNeverLetsGoFailsTheBackupInsteadOfHangingIt) {
   Db console(folder / "Corvane.mdb");
-  console.Exec("BEGIN EXCLUSIVE");
-  console.Exec("INSERT INTO Event_Log VALUES ('never committed')");
+  BeginChange(console, "never committed");
   const auto started = clock.Now();
   BackupDatabase(context);
   ASSERT_EQ(entries.size(), 1u);

@@ -1,8 +1,6 @@
 #include "service/event_reader.h"
 
-#include <cmath>
 #include <fstream>
-#include <limits>
 #include <stdexcept>
 
 #include "common/events/event_command.h"
@@ -20,35 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kModule = "modCorvaneSrv";
 constexpr events::PshRunnerTimes kServiceRunnerTimes{std::chrono::seconds(20), 3000};
-
-// The numeric value of a record id text (leading blanks, a sign, digits and a
-// fraction; reading stops at anything else, so "12abc" is 12 and "" is 0),
-// converted to the nearest signed 32-bit integer, halves to even.
-int32_t RecordIdValue(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  size_t end = i;
-  if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
-  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-  if (end < text.size() && text[end] == '.') {
-    ++end;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-  }
-  const std::string number(text.substr(i, end - i));
-  double value = 0;
-  if (!number.empty() && number != "+" && number != "-" && number != ".") {
-    try {
-      value = std::stod(number);
-    } catch (const std::exception&) {
-      value = 0;  // "-." and the like carry no digits
-    }
-  }
-  const double rounded = std::nearbyint(value);
-  if (!(rounded >= std::numeric_limits<int32_t>::min() && rounded <= std::numeric_limits<int32_t>::max())) {
-    throw std::runtime_error("Overflow: record id '" + std::string(text) + "' does not fit a 32-bit number");
-  }
-  return static_cast<int32_t>(rounded);
-}
 
 }  // namespace
 
@@ -127,7 +96,7 @@ void GetEventIndex(ServiceContext& ctx) {
       if (!fields) continue;
       for (auto& slot : ctx.state.log_slots) {
         if (slot.Log != fields->log_name) continue;
-        slot.LastRecordId = RecordIdValue(fields->record_id);
+        slot.LastRecordId = events::RecordIdValue(fields->record_id);
         const auto when = platform::ParseDateTime(fields->time_created);
         if (!when) {
           throw std::runtime_error("Type mismatch: '" + std::string(fields->time_created) +

@@ -22,7 +22,7 @@ void Read_ini(ServiceContext& ctx);
 
 // Runs PowerShell with the command; true when it ran and ended within 20
 // seconds. A late one is killed and reaped before this returns false.
-bool PshRunCmd(ServiceContext& ctx, std::string_view command);
+[[nodiscard]] bool PshRunCmd(ServiceContext& ctx, std::string_view command);
 
 // Reads the newest `max_events` entries of `log` and appends them to the
 // event file, one line each.

@@ -11,6 +11,7 @@
 #include "platform/clock/date_time.h"
 #include "platform/clock/simulated_clock.h"
 #include "platform/system/text_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace corvane::service {
 namespace {
@@ -24,11 +25,8 @@ using ::testing::IsEmpty;
 class EventReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("corvane-reader-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
     fs::create_directories(folder_ / "Debug");
-    ctx_.state.AppFolder = folder_;
+    ctx_.state.AppFolder = folder_.path();
     ctx_.state.PolicyCommand = "Set-ExecutionPolicy Unrestricted -force";
     ctx_.write_app_event = [this](std::string_view module, std::string_view procedure, std::string_view text,
                                   EntryType type) {
@@ -37,10 +35,7 @@ class EventReaderTest : public ::testing::Test {
     };
     ::setenv("CORVANE_POWERSHELL", (folder_ / "no-powershell").c_str(), 1);
   }
-  void TearDown() override {
-    ::unsetenv("CORVANE_POWERSHELL");
-    fs::remove_all(folder_);
-  }
+  void TearDown() override { ::unsetenv("CORVANE_POWERSHELL"); }
   void WriteEventFile(const std::vector<std::string>& records) {
     std::vector<std::string> lines = {std::string(events::kEventFileHeader)};
     lines.insert(lines.end(), records.begin(), records.end());
@@ -48,7 +43,7 @@ class EventReaderTest : public ::testing::Test {
   }
   LogSlot& Slot(int i) { return ctx_.state.log_slots[i]; }
 
-  fs::path folder_;
+  test::TempFolder folder_;
   platform::SimulatedClock clock_{*platform::MakeLocalTime(2026, 12, 11, 10, 0, 0)};
   ServiceContext ctx_{clock_};
   std::vector<std::string> entries_;
@@ -107,7 +102,7 @@ TEST_F(EventReaderTest, GetEventIndexFailuresAreEntries) {
     const char* bad_line;
     const char* description;
   } cases[] = {{"System\t3\tyesterday\t", "Type mismatch: 'yesterday'"},
-               {"System\t3000000000\t2026-12-10 09:00:00\t", "Overflow: record id '3000000000'"}};
+               {"System\t3000000000\t2026-12-10 09:00:00\t", "Overflow (RecordId '3000000000')"}};
   for (const auto& c : cases) {
     entries_.clear();
     Slot(0).LastRecordId = 0;

@@ -1,16 +1,15 @@
 #include "service/filter_engine.h"
 
-#include <array>
-#include <cmath>
 #include <filesystem>
-#include <limits>
 #include <stdexcept>
 #include <vector>
 
 #include "common/database/config_tables.h"
+#include "common/events/event_file.h"
 #include "common/wildcard/wildcard.h"
 #include "platform/clock/date_time.h"
 #include "platform/system/text_file.h"
+#include "platform/text/utf.h"
 #include "service/diagnostics.h"
 #include "service/sent_key_list.h"
 
@@ -31,18 +30,9 @@ struct PassRule {
   bool seen = false;  // an event of the rule's log reached it in this pass
 };
 
-std::string_view FirstCharacter(std::string_view text) {
-  if (text.empty()) return text;
-  size_t length = 1;
-  while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
-    ++length;
-  }
-  return text.substr(0, length);
-}
-
 bool PassesSeverity(const FilterRule& rule, const EventRecord& event) {
-  const std::string_view e = FirstCharacter(event.Level);
-  const std::string_view s = FirstCharacter(rule.Severity);
+  const std::string_view e = platform::Utf8Prefix(event.Level, 1);
+  const std::string_view s = platform::Utf8Prefix(rule.Severity, 1);
   if (rule.SeverityExp == "<=") return e <= s;
   if (rule.SeverityExp == "=") return e == s;
   if (rule.SeverityExp == ">=") return e >= s;
@@ -65,7 +55,7 @@ class Pass {
     const std::vector<std::string> lines =
         platform::ReadTextLines(test_switch ? debug / "c-logevent.txt" : event_file);
     for (size_t i = 1; i < lines.size(); ++i) {
-      if (auto event = SplitEventLine(lines[i])) Filter(*event);
+      if (auto event = events::SplitEventLine(lines[i])) Filter(*event);
     }
 
     for (LogSlot& slot : state.log_slots) {
@@ -133,7 +123,7 @@ class Pass {
       PassRule& rule = rules_[r];
       if (rule.rule.Log != event.LogName) continue;
       if (!id) {
-        id = RecordIdValue(event.RecordId);
+        id = events::RecordIdValue(event.RecordId);
         time = platform::ParseDateTime(event.TimeCreated);
         if (!time) throw std::runtime_error("Type mismatch (TimeCreated '" + event.TimeCreated + "')");
       }
@@ -199,51 +189,6 @@ class Pass {
 };
 
 }  // namespace
-
-std::optional<EventRecord> SplitEventLine(std::string_view line) {
-  std::array<std::string_view, 10> fields;
-  size_t start = 0;
-  for (size_t k = 0; k < 9; ++k) {
-    const size_t tab = line.find('\t', start);
-    if (tab == std::string_view::npos) return std::nullopt;
-    fields[k] = line.substr(start, tab - start);
-    start = tab + 1;
-  }
-  fields[9] = line.substr(start);
-  EventRecord e;
-  e.LogName = fields[0];
-  e.RecordId = fields[1];
-  e.TimeCreated = fields[2];
-  e.Level = fields[3];
-  e.Source = fields[4];
-  e.Category = fields[5];
-  e.EventID = fields[6];
-  e.UserName = fields[7];
-  e.MachineName = fields[8];
-  e.Message = fields[9];
-  return e;
-}
-
-int32_t RecordIdValue(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  double sign = 1;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) sign = text[i++] == '-' ? -1 : 1;
-  double value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
-  if (i < text.size() && text[i] == '.') {
-    double scale = 0.1;
-    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10) {
-      value += (text[i] - '0') * scale;
-    }
-  }
-  // Halves go to the even neighbour, as the conversion to a whole number does.
-  const double rounded = std::nearbyint(sign * value);
-  if (rounded < std::numeric_limits<int32_t>::min() || rounded > std::numeric_limits<int32_t>::max()) {
-    throw std::runtime_error("Overflow (RecordId '" + std::string(text) + "')");
-  }
-  return static_cast<int32_t>(rounded);
-}
 
 void FilterTest(ServiceContext& context, const FilterSenders& senders) {
   try {

@@ -8,9 +8,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "common/events/event_record.h"
 #include "service/service_context.h"
@@ -31,13 +29,5 @@ struct FilterSenders {
 // test event file while Debug/use-c-logevent.txt exists). Catches its own
 // failures; a failed pass hands nothing over.
 void FilterTest(ServiceContext& context, const FilterSenders& senders);
-
-// The ten fields of an event-file line: nine TABs split it, and the message
-// keeps any further TAB. Nothing for a line with fewer than nine TABs.
-std::optional<EventRecord> SplitEventLine(std::string_view line);
-
-// The numeric value of a record id text (its leading number, 0 when it has
-// none), rounded to the nearest whole number; throws beyond 32 bits.
-int32_t RecordIdValue(std::string_view text);
 
 }  // namespace corvane::service

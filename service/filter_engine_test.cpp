@@ -34,7 +34,7 @@ struct Sent {
   bool operator==(const Sent&) const = default;
 };
 
-class FilterEngineTest : public testing::ServiceFixture {
+class FilterEngineTest : public ServiceFixture {
  protected:
   FilterEngineTest() {
     CreateDatabase(folder / "Corvane.mdb", kCurrentSchemaVersion);
@@ -315,27 +315,6 @@ TEST_F(FilterEngineTest, FailuresEndThePassWithoutHandOver) {
     EXPECT_THAT(entries[0].text, HasSubstr(c.text));
     EXPECT_EQ(slot(0).LastRecordId, 1);
   }
-}
-
-TEST(SplitEventLineTest, NineTabsSplitAndTheMessageKeepsTheRest) {
-  const auto e = SplitEventLine("L\t1\tT\t1 - Error\tS\tC\t7\tU\tM\tpart one\tpart two\t");
-  ASSERT_TRUE(e);
-  EXPECT_EQ(e->LogName, "L");
-  EXPECT_EQ(e->MachineName, "M");
-  EXPECT_EQ(e->Message, "part one\tpart two\t");
-  EXPECT_TRUE(SplitEventLine("L\t\t\t\t\t\t\t\t\t"));
-  EXPECT_FALSE(SplitEventLine("L\t1\tT\t1 - Error\tS\tC\t7\tU\tM"));
-}
-
-TEST(RecordIdValueTest, LeadingNumberRounded) {
-  struct Case {
-    const char* text;
-    int32_t value;
-  } cases[] = {{"4711", 4711}, {"  12abc", 12}, {"abc", 0}, {"", 0},
-               {"2.5", 2},     {"3.5", 4},      {"-7", -7}, {"2147483647", 2147483647}};
-  for (const auto& c : cases) EXPECT_EQ(RecordIdValue(c.text), c.value) << c.text;
-  EXPECT_THROW(RecordIdValue("2147483648"), std::runtime_error);
-  EXPECT_THROW(RecordIdValue("99999999999999999999999"), std::runtime_error);
 }
 
 }  // namespace

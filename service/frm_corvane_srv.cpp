@@ -17,8 +17,7 @@ namespace {
 constexpr std::string_view kForm = "frmCorvaneSrv";
 constexpr std::string_view kLockFile = "CorvaneSrv.lock";
 
-// The design's database message names a download address of its maker's;
-// that line is left out.
+// The message once named a download address; that line is left out.
 constexpr std::string_view kDatabaseErrorMessage =
     "Error when accessing the Database.\n"
     "\n"

@@ -33,7 +33,7 @@ class FrmCorvaneSrv {
 
   // The start-up handler. Returns the exit status when the program is to end
   // (an install, an uninstall, a refused start), nothing when it runs on.
-  std::optional<int> Form_Load(std::string_view arguments);
+  [[nodiscard]] std::optional<int> Form_Load(std::string_view arguments);
 
   void dartSvc_State();
   void timer1_Timer();

@@ -14,6 +14,7 @@
 #include "platform/scm/scm_error.h"
 #include "platform/system/text_file.h"
 #include "service/fake_snmp_agent.h"
+#include "tests/support/temp_folder.h"
 
 namespace corvane::service {
 namespace {
@@ -49,29 +50,25 @@ class FakeHost : public platform::ServiceHostControl {
 class FrmCorvaneSrvTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("corvane-srv-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_ / "Debug");
     CreateDatabase(folder_ / "Corvane.mdb", kCurrentSchemaVersion);
   }
   void TearDown() override {
     form_.reset();
+    // The form works in its AppFolder; leave it before the folder goes.
     std::filesystem::current_path(std::filesystem::temp_directory_path());
-    std::filesystem::remove_all(folder_);
   }
 
   FrmCorvaneSrv& Form() {
     if (!form_) {
       form_ = std::make_unique<FrmCorvaneSrv>(
           clock_, host_, agent_,
-          [this](const platform::MessageBoxRequest& r) { messages_.push_back(r.text); }, folder_);
+          [this](const platform::MessageBoxRequest& r) { messages_.push_back(r.text); }, folder_.path());
     }
     return *form_;
   }
   void SetSetting(std::string_view column, FieldValue value) {
-    Connection db = Connection::Open(DbConnectString(folder_));
+    Connection db = Connection::Open(DbConnectString(folder_.path()));
     Recordset rs = Recordset::Open(db, "Settings_General");
     rs.SetField(column, std::move(value));
     rs.Update();
@@ -91,7 +88,7 @@ class FrmCorvaneSrvTest : public ::testing::Test {
     host_.Raise(2);
   }
 
-  std::filesystem::path folder_;
+  test::TempFolder folder_;
   platform::SimulatedClock clock_{*platform::MakeLocalTime(2026, 12, 11, 10, 0, 0)};
   FakeHost host_;
   FakeSnmpAgent agent_;
@@ -168,7 +165,7 @@ TEST_F(FrmCorvaneSrvTest, SecondInstanceIsRefusedWhateverItsArguments) {
     std::vector<std::string> other_messages;
     FrmCorvaneSrv second(
         clock_, other_host, other_agent,
-        [&](const platform::MessageBoxRequest& r) { other_messages.push_back(r.text); }, folder_);
+        [&](const platform::MessageBoxRequest& r) { other_messages.push_back(r.text); }, folder_.path());
     EXPECT_EQ(second.Form_Load(arguments), 1);
     EXPECT_THAT(other_messages, ElementsAre("The Corvane Service is already running."));
     EXPECT_THAT(other_host.calls, IsEmpty());

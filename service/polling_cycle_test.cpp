@@ -16,7 +16,7 @@ using platform::MakeLocalTime;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-class PollingCycleTest : public testing::ServiceFixture {
+class PollingCycleTest : public ServiceFixture {
  protected:
   PollingCycleTest() : ServiceFixture(*MakeLocalTime(2026, 12, 11, 23, 58)) {
     CreateDatabase(folder / "Corvane.mdb", kCurrentSchemaVersion);

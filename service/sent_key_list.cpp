@@ -1,31 +1,14 @@
 #include "service/sent_key_list.h"
 
+#include "platform/text/utf.h"
+
 namespace corvane::service {
 namespace {
 
-bool StartsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
-
-size_t CountCharacters(std::string_view text) {
-  size_t n = 0;
-  for (char byte : text) n += StartsCharacter(byte) ? 1 : 0;
-  return n;
-}
-
-// Byte offset of the character with index `index`, or the size at the end.
-size_t OffsetOfCharacter(std::string_view text, size_t index) {
-  size_t seen = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (!StartsCharacter(text[i])) continue;
-    if (seen == index) return i;
-    ++seen;
-  }
-  return text.size();
-}
-
 std::string_view MessagePart(std::string_view message, std::string_view mode) {
-  const size_t n = CountCharacters(message);
-  const auto first = [&](size_t k) { return message.substr(0, OffsetOfCharacter(message, k)); };
-  const auto last = [&](size_t k) { return message.substr(OffsetOfCharacter(message, n - k)); };
+  const size_t n = platform::Utf8Length(message);
+  const auto first = [&](size_t k) { return platform::Utf8Prefix(message, k); };
+  const auto last = [&](size_t k) { return message.substr(platform::Utf8Prefix(message, n - k).size()); };
   if (mode == "First 25% Equal") return first(n / 4);
   if (mode == "First Half Equal") return first(n / 2);
   if (mode == "Last Half Equal") return last(n / 2);

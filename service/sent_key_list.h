@@ -32,7 +32,7 @@ class SentKeyList {
   int16_t count() const { return count_; }
   // True the first time it is asked after the list ran full; the day's
   // warning about it is written once.
-  bool TakeFullWarning();
+  [[nodiscard]] bool TakeFullWarning();
 
  private:
   std::unordered_set<std::string> keys_;

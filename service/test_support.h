@@ -4,7 +4,6 @@
 // application-log entries the procedures write.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -13,8 +12,9 @@
 #include "platform/clock/date_time.h"
 #include "platform/clock/simulated_clock.h"
 #include "service/service_context.h"
+#include "tests/support/temp_folder.h"
 
-namespace corvane::service::testing {
+namespace corvane::service {
 
 struct AppEntry {
   std::string module;
@@ -27,9 +27,6 @@ class ServiceFixture : public ::testing::Test {
  protected:
   explicit ServiceFixture(platform::TimePoint start = *platform::MakeLocalTime(2026, 12, 11, 10))
       : clock(start), context(clock) {
-    std::string name = (std::filesystem::temp_directory_path() / "corvane-test-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    folder = name;
     std::filesystem::create_directory(folder / "Debug");
     std::filesystem::create_directory(folder / "Backup");
     context.state.AppFolder = folder;
@@ -38,14 +35,17 @@ class ServiceFixture : public ::testing::Test {
       entries.push_back({std::string(module), std::string(procedure), std::string(text), type});
     };
   }
-  ~ServiceFixture() override { std::filesystem::remove_all(folder); }
 
   std::filesystem::path debug() const { return folder / "Debug"; }
 
+ private:
+  test::TempFolder temp_folder_{"corvane-service"};
+
+ protected:
   platform::SimulatedClock clock;
   ServiceContext context;
-  std::filesystem::path folder;
+  const std::filesystem::path folder = temp_folder_.path();
   std::vector<AppEntry> entries;
 };
 
-}  // namespace corvane::service::testing
+}  // namespace corvane::service

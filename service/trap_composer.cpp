@@ -4,6 +4,8 @@
 #include <exception>
 #include <stdexcept>
 
+#include "platform/text/utf.h"
+
 namespace corvane::service {
 namespace {
 
@@ -33,17 +35,6 @@ std::string NumericValue(std::string_view text) {
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') digits += text[i++];
   if (digits.empty() || digits == "0") return "0";
   return negative ? "-" + digits : digits;
-}
-
-std::string FirstCharacters(std::string_view text, size_t limit) {
-  size_t characters = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    // A character starts at every byte that is not a UTF-8 continuation byte.
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == limit) {
-      return std::string(text.substr(0, i));
-    }
-  }
-  return std::string(text);
 }
 
 int64_t TrapTimeStamp(platform::TimePoint start, platform::TimePoint now) {
@@ -82,7 +73,7 @@ std::vector<TrapVariable> InfoTrapVariables(std::string_view source_ip_addr, std
       Var(kInfoObjects, 2, kSnmpTypeOctetString, "Corvane"),
       Var(kInfoObjects, 3, kSnmpTypeOctetString, std::string(module)),
       Var(kInfoObjects, 4, kSnmpTypeOctetString, std::string(procedure)),
-      Var(kInfoObjects, 5, kSnmpTypeOctetString, FirstCharacters(text, kInfoTextLimit)),
+      Var(kInfoObjects, 5, kSnmpTypeOctetString, std::string(platform::Utf8Prefix(text, kInfoTextLimit))),
       Var(kInfoObjects, 6, kSnmpTypeInteger, std::to_string(static_cast<int>(type))),
   };
 }

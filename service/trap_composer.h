@@ -33,8 +33,6 @@ struct TrapVariable {
 // The value of the leading number of `text` (blanks before it skipped, an
 // optional sign) as decimal text; "0" when the text does not begin with one.
 std::string NumericValue(std::string_view text);
-// The first `limit` characters of UTF-8 text, never splitting a character.
-std::string FirstCharacters(std::string_view text, size_t limit);
 // Hundredths of a second since `start`, counted in whole seconds, capped at
 // kMaxTimeStamp; 0 when the clock stands before the start.
 int64_t TrapTimeStamp(platform::TimePoint start, platform::TimePoint now);

@@ -77,14 +77,6 @@ TEST(TrapTimeStampTest, HundredthsOfWholeSecondsCapped) {
   for (const auto& c : cases) EXPECT_EQ(TrapTimeStamp(start, start + c.since), c.stamp) << c.since.count();
 }
 
-TEST(FirstCharactersTest, CountsCharactersNotBytes) {
-  EXPECT_EQ(FirstCharacters(std::string(300, 'x'), 240), std::string(240, 'x'));
-  EXPECT_EQ(FirstCharacters("short", 240), "short");
-  std::string accented;
-  for (int i = 0; i < 300; ++i) accented += "\xC3\xA9";
-  EXPECT_EQ(FirstCharacters(accented, 240), accented.substr(0, 480));
-}
-
 TEST_F(TrapComposerTest, EventTrapCarriesTheElevenVariablesThenPauses) {
   EventRecord event{"Application",
                     "10233",

@@ -3,19 +3,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/text/ascii.h"
+
 namespace ostrel {
-namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
-
 bool NameIs(std::string_view name, std::string_view setting) {
-  if (name.size() != setting.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (Lower(name[i]) != Lower(setting[i])) return false;
-  }
-  return true;
+  return corvane::platform::EqualsIgnoreAsciiCase(name, setting);
 }
 
 ConfigRequest ParseConfigRequest(std::string_view argument) {

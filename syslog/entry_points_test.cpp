@@ -2,14 +2,9 @@
 // registration in the registry file beside it, and creation through each
 // programmatic identifier.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,11 +16,16 @@
 #include "syslog/com/registry.h"
 #include "syslog/isyslog.h"
 #include "syslog/os/library.h"
+#include "tests/support/loopback_udp_peer.h"
+#include "tests/support/qt_environment.h"
 
 namespace ostrel {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The control created through the library needs an event loop on this thread.
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new corvane::test::QtEnvironment<>);
 
 fs::path BinDir() {
   // The build's bin/ folder; the environment may name another AppFolder.
@@ -133,11 +133,6 @@ TEST_F(Library, RegistersAndCreatesThroughEveryProgrammaticIdentifier) {
 }
 
 TEST_F(Library, ACreatedControlSendsAndReportsItsFailures) {
-  static int argc = 1;
-  static char name[] = "ostrel_library_test";
-  static char* argv[] = {name, nullptr};
-  QCoreApplication application(argc, argv);
-
   auto register_server = Entry<Status (*)()>("DllRegisterServer");
   ASSERT_TRUE(register_server);
   ASSERT_EQ(register_server(), kOk);
@@ -151,31 +146,20 @@ TEST_F(Library, ACreatedControlSendsAndReportsItsFailures) {
   EXPECT_EQ(info.description, u"The control must be Active for this operation.");
   EXPECT_EQ(info.source, u"Quendor.SysLog.1");
 
-  const int peer = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  ::getsockname(peer, reinterpret_cast<sockaddr*>(&address), &length);
+  corvane::test::LoopbackUdpPeer peer;
+  ASSERT_TRUE(peer.ok());
 
   ASSERT_EQ(control->put_LocalPort(0), kOk);
   ASSERT_EQ(control->put_RemoteHost(u"127.0.0.1"), kOk);
-  ASSERT_EQ(control->put_RemotePort(ntohs(address.sin_port)), kOk);
+  ASSERT_EQ(control->put_RemotePort(peer.port()), kOk);
   std::u16string answer;
   ASSERT_EQ(control->Config(u"UseLocalTime=True", &answer), kOk);
   ASSERT_EQ(control->put_Active(kVariantTrue), kOk);
   ASSERT_EQ(control->SendPacket(23, 6, u"App: started"), kOk);
-  pollfd waiting{peer, POLLIN, 0};
-  ASSERT_EQ(::poll(&waiting, 1, 500), 1);
-  char packet[512];
-  const ssize_t got = ::recv(peer, packet, sizeof packet, 0);
-  ASSERT_GT(got, 0);
-  const std::string text(packet, static_cast<size_t>(got));
+  const std::string text = peer.Receive().value_or("<nothing>");
   EXPECT_TRUE(text.starts_with("<190>")) << text;
   EXPECT_TRUE(text.ends_with(" App: started")) << text;
   EXPECT_EQ(control->put_Active(kVariantFalse), kOk);
-  ::close(peer);
   control.Reset();
   auto unregister_server = Entry<Status (*)()>("DllUnregisterServer");
   ASSERT_TRUE(unregister_server);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/netcodes/winsock_codes.h"
 #include "syslog/com/com.h"
 
 namespace ostrel {
@@ -27,11 +28,12 @@ constexpr int kQosInit = 307;
 constexpr int kQosSetup = 308;
 constexpr int kNoValidTime = 451;
 
-constexpr int kWouldBlock = 10035;
-constexpr int kNotSocket = 10038;
-constexpr int kMessageSize = 10040;
-constexpr int kConnectionReset = 10054;
-constexpr int kNotInitialised = 10093;
+constexpr int kWouldBlock = corvane::platform::kWsaeWouldBlock;
+constexpr int kInvalidArgument = corvane::platform::kWsaeInval;
+constexpr int kNotSocket = corvane::platform::kWsaeNotSock;
+constexpr int kMessageSize = corvane::platform::kWsaeMsgSize;
+constexpr int kConnectionReset = corvane::platform::kWsaeConnReset;
+constexpr int kNotInitialised = corvane::platform::kWsaNotInitialised;
 }  // namespace code
 
 namespace text {

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
-#include "syslog/os/socket_api.h"
-
 namespace ostrel {
 namespace {
 
@@ -38,18 +34,6 @@ TEST(ErrorCodes, DescriptionsComeFromTheWinsockTable) {
   EXPECT_EQ(CodeDescription(10109), "[10109] (no description available)");
   EXPECT_EQ(CodeDescription(10061), "[10061] Connection refused");
   EXPECT_TRUE(WinsockText(10000).empty());
-}
-
-TEST(ErrorCodes, ErrnoMapsToItsWinsockTwin) {
-  const std::pair<int, int> cases[] = {
-      {EADDRINUSE, 10048},  {EADDRNOTAVAIL, 10049}, {ECONNREFUSED, 10054}, {EMSGSIZE, 10040},
-      {EWOULDBLOCK, 10035}, {EACCES, 10013},        {EPERM, 10013},        {ENOBUFS, 10055},
-      {ENETUNREACH, 10051}, {EINVAL, 10022},        {ENOTSOCK, 10038},     {EHOSTUNREACH, 10065},
-      {EDEADLK, 10107},
-  };
-  for (const auto& [error, code] : cases) {
-    EXPECT_EQ(os::WinsockCodeFromErrno(error), code) << "errno " << error;
-  }
 }
 
 }  // namespace

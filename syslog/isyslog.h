@@ -50,24 +50,25 @@ constexpr DispId kPacketIn = 2;
 // thread's error information describes it.
 class ISysLog : public IDispatch {
  public:
-  virtual Status get_Active(VariantBool* value) = 0;
-  virtual Status put_Active(VariantBool value) = 0;
-  virtual Status get_LocalHost(std::u16string* value) = 0;
-  virtual Status put_LocalHost(const std::u16string& value) = 0;
-  virtual Status get_LocalPort(int32_t* value) = 0;
-  virtual Status put_LocalPort(int32_t value) = 0;
-  virtual Status get_RemoteHost(std::u16string* value) = 0;
-  virtual Status put_RemoteHost(const std::u16string& value) = 0;
-  virtual Status get_RemotePort(int32_t* value) = 0;
-  virtual Status put_RemotePort(int32_t value) = 0;
-  virtual Status get_PacketInPacketB(Variant* value) = 0;
-  virtual Status put_PacketInPacketB(const Variant& value) = 0;
+  [[nodiscard]] virtual Status get_Active(VariantBool* value) = 0;
+  [[nodiscard]] virtual Status put_Active(VariantBool value) = 0;
+  [[nodiscard]] virtual Status get_LocalHost(std::u16string* value) = 0;
+  [[nodiscard]] virtual Status put_LocalHost(const std::u16string& value) = 0;
+  [[nodiscard]] virtual Status get_LocalPort(int32_t* value) = 0;
+  [[nodiscard]] virtual Status put_LocalPort(int32_t value) = 0;
+  [[nodiscard]] virtual Status get_RemoteHost(std::u16string* value) = 0;
+  [[nodiscard]] virtual Status put_RemoteHost(const std::u16string& value) = 0;
+  [[nodiscard]] virtual Status get_RemotePort(int32_t* value) = 0;
+  [[nodiscard]] virtual Status put_RemotePort(int32_t value) = 0;
+  [[nodiscard]] virtual Status get_PacketInPacketB(Variant* value) = 0;
+  [[nodiscard]] virtual Status put_PacketInPacketB(const Variant& value) = 0;
   // The result is delivered even when the call fails (then empty).
-  virtual Status Config(const std::u16string& configuration_string, std::u16string* result) = 0;
-  virtual Status DoEvents() = 0;
-  virtual Status SendPacket(int16_t facility, int16_t severity, const std::u16string& message) = 0;
-  virtual Status OnStartPage(IUnknown* piUnk) = 0;
-  virtual Status OnEndPage() = 0;
+  [[nodiscard]] virtual Status Config(const std::u16string& configuration_string, std::u16string* result) = 0;
+  [[nodiscard]] virtual Status DoEvents() = 0;
+  [[nodiscard]] virtual Status SendPacket(int16_t facility, int16_t severity,
+                                          const std::u16string& message) = 0;
+  [[nodiscard]] virtual Status OnStartPage(IUnknown* piUnk) = 0;
+  [[nodiscard]] virtual Status OnEndPage() = 0;
 
  protected:
   ~ISysLog() = default;
@@ -77,7 +78,7 @@ class ISysLog : public IDispatch {
 // null restores the real clock. Not part of the dispatch interface.
 class IClockInjection : public IUnknown {
  public:
-  virtual Status SetClock(corvane::platform::Clock* clock) = 0;
+  [[nodiscard]] virtual Status SetClock(corvane::platform::Clock* clock) = 0;
 
  protected:
   ~IClockInjection() = default;

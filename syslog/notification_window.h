@@ -38,7 +38,7 @@ class NotificationWindow final : public QObject {
 
   // Asks for read and write notifications on `socket`; false when this thread
   // cannot deliver them (it has no event loop).
-  bool Select(os::SocketHandle socket);
+  [[nodiscard]] bool Select(os::SocketHandle socket);
   // Stops every notification; safe from inside a notification.
   void Deselect();
   void SetReadEnabled(bool enabled);

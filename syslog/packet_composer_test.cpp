@@ -18,29 +18,22 @@ namespace {
 
 using corvane::platform::SimulatedClock;
 using corvane::platform::TimePoint;
-using testing::ConfigOf;
-using testing::LastDescription;
-using testing::NewControl;
-using testing::UdpPeer;
+using test::ConfigOf;
+using test::HostName;
+using test::LastDescription;
+using test::LoopbackUdpPeer;
+using test::NewControl;
+using test::UseLoopback;
 
 TimePoint Utc(int year, int month, int day, int hour, int minute, int second) {
   using namespace std::chrono;
   return sys_days{std::chrono::year{year} / month / day} + hours{hour} + minutes{minute} + seconds{second};
 }
 
-std::string HostName() {
-  char name[100] = {};
-  gethostname(name, sizeof name - 1);
-  return name;
-}
-
 class Composer : public ::testing::Test {
  protected:
   void SetUp() override {
-    control_->put_LocalHost(u"127.0.0.1");
-    control_->put_LocalPort(0);
-    control_->put_RemoteHost(u"127.0.0.1");
-    control_->put_RemotePort(peer_.port());
+    UseLoopback(control_.get(), peer_.port());
     ASSERT_EQ(control_->put_Active(kVariantTrue), kOk);
   }
   std::string Sent(int16_t facility, int16_t severity, const std::u16string& message) {
@@ -50,7 +43,7 @@ class Composer : public ::testing::Test {
 
   SimulatedClock clock_{Utc(2026, 3, 5, 0, 0, 9)};
   ComPtr<ISysLog> control_ = NewControl(os::SystemSocketApi(), &clock_);
-  UdpPeer peer_;
+  LoopbackUdpPeer peer_;
   const std::string host_ = HostName();
 };
 
@@ -79,9 +72,9 @@ TEST_F(Composer, WritesPriorityHeaderHostAndMessage) {
     SimulatedClock clock(c.when);
     ComPtr<IClockInjection> injection;
     ASSERT_EQ(control_->QueryInterface(kIidIClockInjection, injection.ReceiveVoid()), kOk);
-    injection->SetClock(&clock);
+    EXPECT_EQ(injection->SetClock(&clock), kOk);
     EXPECT_EQ(Sent(c.facility, c.severity, c.message), c.expected + host_ + c.tail);
-    injection->SetClock(&clock_);
+    EXPECT_EQ(injection->SetClock(&clock_), kOk);
   }
 }
 

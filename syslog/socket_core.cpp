@@ -64,88 +64,84 @@ int SocketCore::Config(std::string_view argument, std::string* result) {
 }
 
 int SocketCore::ApplyConfig(const ConfigRequest& request, std::string* result) {
-  const std::string& name = request.name;
-  const std::string& value = request.value;
-  auto boolean = [&](bool& setting) {
-    if (request.query)
-      *result = ConfigBoolText(setting);
-    else
-      setting = ConfigBool(value);
-    return 0;
+  static constexpr ConfigSetting<SocketCore> kSettings[] = {
+      {"SelectWaitMillis", &SocketCore::select_wait_millis_},
+      {"AbsoluteTimeout", &SocketCore::absolute_timeout_},
+      {"TimeoutInMilliseconds", &SocketCore::ApplyTimeoutInMilliseconds},
+      {"WinsockStatus", &SocketCore::ApplyWinsockStatus},
+      {"IgnoreExternalEvents", &SocketCore::ignore_external_events_},
+      {"WinsockVersion", &SocketCore::ApplyWinsockVersion},
+      {"QOSTrafficType", &SocketCore::ApplyQosTrafficType},
+      {"UseIPv6", &SocketCore::use_ipv6_},
+      {"KerberosSPN", &SocketCore::kerberos_spn_},
+      {"UseSystemSSPI", &SocketCore::use_system_sspi_},
+      {"RecordToFile", &SocketCore::record_to_file_},
+      {"CodePage", &SocketCore::ApplyCodePage},
+      {"CharsetMode", &SocketCore::ApplyCharsetMode},
   };
-  auto number = [&](int32_t& setting) {
-    if (request.query)
-      *result = Number(setting);
-    else
-      setting = ConfigNumber(value);
-    return 0;
-  };
-  auto text = [&](std::string& setting) {
-    if (request.query)
-      *result = setting;
-    else
-      setting = value;
-    return 0;
-  };
-
-  if (NameIs(name, "SelectWaitMillis")) return number(select_wait_millis_);
-  if (NameIs(name, "AbsoluteTimeout")) return boolean(absolute_timeout_);
-  if (NameIs(name, "TimeoutInMilliseconds")) {
-    // The control's timeout is always 0, so the unit changes nothing visible.
-    if (request.query)
-      *result = timeout_in_milliseconds_ ? "1" : "0";
-    else
-      timeout_in_milliseconds_ = ConfigBool(value);
-    return 0;
-  }
-  if (NameIs(name, "WinsockStatus")) {
-    if (request.query) *result = Number(kWinsockStatus);
-    return 0;
-  }
-  if (NameIs(name, "IgnoreExternalEvents")) return boolean(ignore_external_events_);
-  if (NameIs(name, "WinsockVersion")) {
-    if (request.query) *result = Number(kWinsockMajor) + "." + Number(kWinsockMinor);
-    return 0;
-  }
-  if (NameIs(name, "QOSTrafficType")) {
-    if (request.query) {
-      *result = Number(qos_traffic_type_);
-      return 0;
-    }
-    for (const auto& type : kTrafficTypes) {
-      if (NameIs(value, type.name)) {
-        qos_traffic_type_ = type.value;
-        return 0;
-      }
-    }
-    qos_traffic_type_ = ConfigNumber(value);
-    return 0;
-  }
-  if (NameIs(name, "UseIPv6")) return boolean(use_ipv6_);
-  if (NameIs(name, "KerberosSPN")) return text(kerberos_spn_);
-  if (NameIs(name, "UseSystemSSPI")) return boolean(use_system_sspi_);
-  if (NameIs(name, "RecordToFile")) return text(record_to_file_);
-  if (NameIs(name, "CodePage")) {
-    if (request.query) {
-      *result = Number(code_page_);
-      return 0;
-    }
-    const int32_t code_page = ConfigNumber(value);
-    // A code page without a converter would make every later string,
-    // including the Config call that could undo it, unconvertible.
-    if (!os::IsSupportedCodePage(code_page)) return Fail(10022, "Unsupported code page.");
-    code_page_ = code_page;
-    if (sink_) sink_->SetCodePage(code_page_);
-    return 0;
-  }
-  if (NameIs(name, "CharsetMode")) {
-    if (request.query)
-      *result = Number(charset_mode_);
-    else
-      charset_mode_ = static_cast<uint8_t>(ConfigNumber(value));
-    return 0;
-  }
+  if (const auto code = ApplyConfigSetting(*this, kSettings, request, result)) return *code;
   return Fail(code::kUnknownConfig, text::kUnknownConfig);
+}
+
+int SocketCore::ApplyTimeoutInMilliseconds(const ConfigRequest& request, std::string* result) {
+  // The control's timeout is always 0, so the unit changes nothing visible.
+  if (request.query)
+    *result = timeout_in_milliseconds_ ? "1" : "0";
+  else
+    timeout_in_milliseconds_ = ConfigBool(request.value);
+  return 0;
+}
+
+int SocketCore::ApplyWinsockStatus(const ConfigRequest& request, std::string* result) {
+  if (request.query) *result = Number(kWinsockStatus);
+  return 0;
+}
+
+int SocketCore::ApplyWinsockVersion(const ConfigRequest& request, std::string* result) {
+  if (request.query) *result = Number(kWinsockMajor) + "." + Number(kWinsockMinor);
+  return 0;
+}
+
+int SocketCore::ApplyQosTrafficType(const ConfigRequest& request, std::string* result) {
+  if (request.query) {
+    *result = Number(qos_traffic_type_);
+    return 0;
+  }
+  for (const auto& type : kTrafficTypes) {
+    if (NameIs(request.value, type.name)) {
+      qos_traffic_type_ = type.value;
+      return 0;
+    }
+  }
+  qos_traffic_type_ = ConfigNumber(request.value);
+  return 0;
+}
+
+int SocketCore::ApplyCodePage(const ConfigRequest& request, std::string* result) {
+  if (request.query) {
+    *result = Number(code_page_);
+    return 0;
+  }
+  const int32_t code_page = ConfigNumber(request.value);
+  // A code page without a converter would make every later string,
+  // including the Config call that could undo it, unconvertible.
+  if (!os::IsSupportedCodePage(code_page)) return Fail(code::kInvalidArgument, "Unsupported code page.");
+  code_page_ = code_page;
+  if (sink_) sink_->SetCodePage(code_page_);
+  return 0;
+}
+
+int SocketCore::ApplyCharsetMode(const ConfigRequest& request, std::string* result) {
+  if (request.query)
+    *result = Number(charset_mode_);
+  else
+    charset_mode_ = static_cast<uint8_t>(ConfigNumber(request.value));
+  return 0;
+}
+
+bool SocketCore::OpenQosHandle(uint32_t* last_error) {
+  if (!has_qos_handle_) has_qos_handle_ = api_.QosCreateHandle(&qos_handle_, last_error);
+  return has_qos_handle_;
 }
 
 std::string SocketCore::GetLocalHost() {

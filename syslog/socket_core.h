@@ -51,20 +51,22 @@ class SocketCore {
   virtual void Reserved() {}
   virtual int64_t HandleWindowMessage(const WindowMessage& message);
   // Sets or queries one setting; `result` receives a query's text.
-  virtual int ApplyConfig(const ConfigRequest& request, std::string* result);
+  [[nodiscard]] virtual int ApplyConfig(const ConfigRequest& request, std::string* result);
   virtual std::string GetLocalHost();
-  virtual int SetLocalHost(const std::string& name);
+  [[nodiscard]] virtual int SetLocalHost(const std::string& name);
   // One step of the message wait; false when the caller should stop.
-  virtual bool PumpMessages(int wait_ms);
-  virtual int OnDataIn(const uint8_t*, size_t, const std::string&, int32_t) { return 0; }
+  [[nodiscard]] virtual bool PumpMessages(int wait_ms);
+  [[nodiscard]] virtual int OnDataIn(const uint8_t*, size_t, const std::string&, int32_t) { return 0; }
   virtual void OnError(int, std::string_view) {}
   virtual void OnReadyToSend() {}
   virtual void OnPacketIn(const ReceivedPacket&) {}
 
   // Config from the interface: parses the argument and dispatches it.
-  int Config(std::string_view argument, std::string* result);
-  int DoEvents() {
-    PumpMessages(select_wait_millis_);
+  [[nodiscard]] int Config(std::string_view argument, std::string* result);
+  // One step of the message wait; whether a loop would go on is not
+  // DoEvents' question.
+  [[nodiscard]] int DoEvents() {
+    (void)PumpMessages(select_wait_millis_);
     return 0;
   }
 
@@ -75,18 +77,39 @@ class SocketCore {
   void set_event_sink(SysLogEventSink* sink) { sink_ = sink; }
 
  protected:
-  int Fail(int code, std::string_view text) {
+  [[nodiscard]] int Fail(int code, std::string_view text) {
     error_text_.assign(text);
     return code;
   }
   // Resolution shared by the local and remote hosts (IPv6 lookup with an
   // optional "%scope"); returns a component or resolver code.
-  int ResolveIpv6(const std::string& name, bool datagram_only, os::SocketAddress* address);
+  [[nodiscard]] int ResolveIpv6(const std::string& name, bool datagram_only, os::SocketAddress* address);
   static os::SocketAddress AnyIpv6() {
     os::SocketAddress address;
     address.family = os::Family::kIpv6;
     return address;
   }
+
+  // What the layers above use of this one.
+  os::SocketApi& api() const { return api_; }
+  SysLogEventSink* event_sink() const { return sink_; }
+  NotificationWindow& window() const { return *window_; }
+  // The LocalHost address of the family in use (all zeros: any).
+  const os::SocketAddress& local_address() const { return use_ipv6_ ? local_v6_ : local_v4_; }
+  int32_t qos_traffic_type() const { return qos_traffic_type_; }
+  // The QOS library's handle, made at its first use and kept for the
+  // engine's life; false, with the system's error, when it cannot be made.
+  [[nodiscard]] bool OpenQosHandle(uint32_t* last_error);
+  uintptr_t qos_handle() const { return qos_handle_; }
+
+ private:
+  // The settings that need more than reading or writing their value.
+  int ApplyTimeoutInMilliseconds(const ConfigRequest& request, std::string* result);
+  int ApplyWinsockStatus(const ConfigRequest& request, std::string* result);
+  int ApplyWinsockVersion(const ConfigRequest& request, std::string* result);
+  int ApplyQosTrafficType(const ConfigRequest& request, std::string* result);
+  int ApplyCodePage(const ConfigRequest& request, std::string* result);
+  int ApplyCharsetMode(const ConfigRequest& request, std::string* result);
 
   os::SocketApi& api_;
   SysLogEventSink* sink_ = nullptr;

@@ -1,8 +1,10 @@
 #include "syslog/syslog_control.h"
 
-#include <array>
+#include <algorithm>
+#include <iterator>
 
 #include "platform/eventloop/qt_clock.h"
+#include "platform/text/ascii.h"
 #include "syslog/com/error_info.h"
 #include "syslog/com/module.h"
 #include "syslog/error_codes.h"
@@ -34,32 +36,123 @@ corvane::platform::Clock& RealClock() {
 // Text that has no conversion at all (only the help texts here) is ASCII.
 std::u16string Ascii(std::string_view text) { return std::u16string(text.begin(), text.end()); }
 
-bool NameIs(const std::u16string& name, std::u16string_view member) {
-  if (name.size() != member.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
-    if (lower(name[i]) != lower(member[i])) return false;
-  }
-  return true;
-}
+// Late binding, member by member. A property answers a get (which may also
+// come as a method call) without arguments and a put with one; a method
+// answers only a method call, with its own number of arguments. A value of
+// the wrong type is a type mismatch before the member is reached.
+using PropertyGet = Status (*)(ISysLog& control, Variant* result);
+using PropertyPut = Status (*)(ISysLog& control, const Variant& value);
+using MethodCall = Status (*)(ISysLog& control, std::vector<Variant>& args, Variant* result);
 
-struct MemberName {
+struct Member {
   std::u16string_view name;
   DispId id;
+  PropertyGet get = nullptr;
+  PropertyPut put = nullptr;
+  size_t arguments = 0;
+  MethodCall call = nullptr;
 };
-constexpr std::array<MemberName, 11> kMembers = {{
-    {u"Active", dispid::kActive},
-    {u"LocalHost", dispid::kLocalHost},
-    {u"LocalPort", dispid::kLocalPort},
-    {u"RemoteHost", dispid::kRemoteHost},
-    {u"RemotePort", dispid::kRemotePort},
-    {u"PacketInPacketB", dispid::kPacketInPacketB},
-    {u"Config", dispid::kConfig},
-    {u"DoEvents", dispid::kDoEvents},
-    {u"SendPacket", dispid::kSendPacket},
-    {u"OnStartPage", dispid::kOnStartPage},
-    {u"OnEndPage", dispid::kOnEndPage},
-}};
+
+template <Status (ISysLog::*Get)(int32_t*)>
+Status GetNumber(ISysLog& control, Variant* result) {
+  int32_t value = 0;
+  const Status status = (control.*Get)(&value);
+  if (!Failed(status)) *result = Variant::Int32(value);
+  return status;
+}
+
+template <Status (ISysLog::*Put)(int32_t)>
+Status PutNumber(ISysLog& control, const Variant& value) {
+  int32_t number = 0;
+  return value.ToInt32(&number) ? (control.*Put)(number) : kTypeMismatch;
+}
+
+template <Status (ISysLog::*Get)(std::u16string*)>
+Status GetText(ISysLog& control, Variant* result) {
+  std::u16string value;
+  const Status status = (control.*Get)(&value);
+  if (!Failed(status)) *result = Variant::String(std::move(value));
+  return status;
+}
+
+template <Status (ISysLog::*Put)(const std::u16string&)>
+Status PutText(ISysLog& control, const Variant& value) {
+  std::u16string text;
+  return value.ToString(&text) ? (control.*Put)(text) : kTypeMismatch;
+}
+
+Status GetActive(ISysLog& control, Variant* result) {
+  VariantBool value = 0;
+  const Status status = control.get_Active(&value);
+  *result = Variant::Bool(value != 0);
+  return status;
+}
+
+Status PutActive(ISysLog& control, const Variant& value) {
+  int32_t number = 0;
+  return value.ToInt32(&number) ? control.put_Active(number != 0 ? kVariantTrue : kVariantFalse)
+                                : kTypeMismatch;
+}
+
+Status GetPacketInPacketB(ISysLog& control, Variant* result) { return control.get_PacketInPacketB(result); }
+
+Status PutPacketInPacketB(ISysLog& control, const Variant& value) {
+  return control.put_PacketInPacketB(value);
+}
+
+Status CallConfig(ISysLog& control, std::vector<Variant>& args, Variant* result) {
+  std::u16string argument, answer;
+  if (!args[0].ToString(&argument)) return kTypeMismatch;
+  // The answer goes back even when the call fails (then it is empty).
+  const Status status = control.Config(argument, &answer);
+  *result = Variant::String(std::move(answer));
+  return status;
+}
+
+Status CallDoEvents(ISysLog& control, std::vector<Variant>&, Variant*) { return control.DoEvents(); }
+
+Status CallSendPacket(ISysLog& control, std::vector<Variant>& args, Variant*) {
+  int16_t facility = 0, severity = 0;
+  std::u16string message;
+  return args[0].ToInt16(&facility) && args[1].ToInt16(&severity) && args[2].ToString(&message)
+             ? control.SendPacket(facility, severity, message)
+             : kTypeMismatch;
+}
+
+Status CallOnStartPage(ISysLog& control, std::vector<Variant>& args, Variant*) {
+  return control.OnStartPage(args[0].AsUnknown());
+}
+
+Status CallOnEndPage(ISysLog& control, std::vector<Variant>&, Variant*) { return control.OnEndPage(); }
+
+constexpr Member kMembers[] = {
+    {u"Active", dispid::kActive, GetActive, PutActive},
+    {u"LocalHost", dispid::kLocalHost, GetText<&ISysLog::get_LocalHost>, PutText<&ISysLog::put_LocalHost>},
+    {u"LocalPort", dispid::kLocalPort, GetNumber<&ISysLog::get_LocalPort>,
+     PutNumber<&ISysLog::put_LocalPort>},
+    {u"RemoteHost", dispid::kRemoteHost, GetText<&ISysLog::get_RemoteHost>,
+     PutText<&ISysLog::put_RemoteHost>},
+    {u"RemotePort", dispid::kRemotePort, GetNumber<&ISysLog::get_RemotePort>,
+     PutNumber<&ISysLog::put_RemotePort>},
+    {u"PacketInPacketB", dispid::kPacketInPacketB, GetPacketInPacketB, PutPacketInPacketB},
+    {u"Config", dispid::kConfig, nullptr, nullptr, 1, CallConfig},
+    {u"DoEvents", dispid::kDoEvents, nullptr, nullptr, 0, CallDoEvents},
+    {u"SendPacket", dispid::kSendPacket, nullptr, nullptr, 3, CallSendPacket},
+    {u"OnStartPage", dispid::kOnStartPage, nullptr, nullptr, 1, CallOnStartPage},
+    {u"OnEndPage", dispid::kOnEndPage, nullptr, nullptr, 0, CallOnEndPage},
+};
+
+Status InvokeMember(ISysLog& control, const Member& member, InvokeKind kind, std::vector<Variant>& args,
+                    Variant* result) {
+  if (member.call != nullptr) {
+    if (kind != InvokeKind::kMethod) return kMemberNotFound;
+    return args.size() == member.arguments ? member.call(control, args, result) : kBadParamCount;
+  }
+  const bool get = kind == InvokeKind::kPropertyGet || kind == InvokeKind::kMethod;
+  if (get && args.empty()) return member.get(control, result);
+  if (kind == InvokeKind::kPropertyPut && args.size() == 1) return member.put(control, args[0]);
+  return kBadParamCount;
+}
 
 }  // namespace
 
@@ -282,7 +375,7 @@ Status SysLog::OnEndPage() {
 Status SysLog::GetIDOfName(const std::u16string& name, DispId* id) {
   if (!id) return kPointer;
   for (const auto& member : kMembers) {
-    if (NameIs(name, member.name)) {
+    if (corvane::platform::EqualsIgnoreAsciiCase(name, member.name)) {
       *id = member.id;
       return kOk;
     }
@@ -296,107 +389,10 @@ Status SysLog::Invoke(DispId id, InvokeKind kind, std::vector<Variant>& args, Va
   Variant ignored;
   if (!result) result = &ignored;
   *result = Variant();
-  const bool get = kind == InvokeKind::kPropertyGet || kind == InvokeKind::kMethod;
-  const bool put = kind == InvokeKind::kPropertyPut;
-  auto expect = [&](size_t count) { return args.size() == count; };
-
-  Status status = kMemberNotFound;
-  auto property_int = [&](auto getter, auto setter) {
-    if (get && expect(0)) {
-      int32_t value = 0;
-      status = (this->*getter)(&value);
-      if (!Failed(status)) *result = Variant::Int32(value);
-    } else if (put && expect(1)) {
-      int32_t value = 0;
-      status = args[0].ToInt32(&value) ? (this->*setter)(value) : kTypeMismatch;
-    } else {
-      status = kBadParamCount;
-    }
-  };
-  auto property_string = [&](auto getter, auto setter) {
-    if (get && expect(0)) {
-      std::u16string value;
-      status = (this->*getter)(&value);
-      if (!Failed(status)) *result = Variant::String(std::move(value));
-    } else if (put && expect(1)) {
-      std::u16string value;
-      status = args[0].ToString(&value) ? (this->*setter)(value) : kTypeMismatch;
-    } else {
-      status = kBadParamCount;
-    }
-  };
-
-  switch (id) {
-    case dispid::kActive:
-      if (get && expect(0)) {
-        VariantBool value = 0;
-        status = get_Active(&value);
-        *result = Variant::Bool(value != 0);
-      } else if (put && expect(1)) {
-        int32_t value = 0;
-        status =
-            args[0].ToInt32(&value) ? put_Active(value != 0 ? kVariantTrue : kVariantFalse) : kTypeMismatch;
-      } else {
-        status = kBadParamCount;
-      }
-      break;
-    case dispid::kLocalHost:
-      property_string(&SysLog::get_LocalHost, &SysLog::put_LocalHost);
-      break;
-    case dispid::kLocalPort:
-      property_int(&SysLog::get_LocalPort, &SysLog::put_LocalPort);
-      break;
-    case dispid::kRemoteHost:
-      property_string(&SysLog::get_RemoteHost, &SysLog::put_RemoteHost);
-      break;
-    case dispid::kRemotePort:
-      property_int(&SysLog::get_RemotePort, &SysLog::put_RemotePort);
-      break;
-    case dispid::kPacketInPacketB:
-      if (get && expect(0))
-        status = get_PacketInPacketB(result);
-      else if (put && expect(1))
-        status = put_PacketInPacketB(args[0]);
-      else
-        status = kBadParamCount;
-      break;
-    case dispid::kConfig:
-      if (kind != InvokeKind::kMethod) break;
-      if (!expect(1)) {
-        status = kBadParamCount;
-      } else {
-        std::u16string argument, answer;
-        status = args[0].ToString(&argument) ? Config(argument, &answer) : kTypeMismatch;
-        if (status != kTypeMismatch) *result = Variant::String(std::move(answer));
-      }
-      break;
-    case dispid::kDoEvents:
-      if (kind != InvokeKind::kMethod) break;
-      status = expect(0) ? DoEvents() : kBadParamCount;
-      break;
-    case dispid::kSendPacket:
-      if (kind != InvokeKind::kMethod) break;
-      if (!expect(3)) {
-        status = kBadParamCount;
-      } else {
-        int16_t facility = 0, severity = 0;
-        std::u16string message;
-        status = args[0].ToInt16(&facility) && args[1].ToInt16(&severity) && args[2].ToString(&message)
-                     ? SendPacket(facility, severity, message)
-                     : kTypeMismatch;
-      }
-      break;
-    case dispid::kOnStartPage:
-      if (kind != InvokeKind::kMethod) break;
-      status = expect(1) ? OnStartPage(args[0].AsUnknown()) : kBadParamCount;
-      break;
-    case dispid::kOnEndPage:
-      if (kind != InvokeKind::kMethod) break;
-      status = expect(0) ? OnEndPage() : kBadParamCount;
-      break;
-    default:
-      break;
-  }
+  const Member* member =
+      std::find_if(std::begin(kMembers), std::end(kMembers), [id](const Member& m) { return m.id == id; });
+  const Status status =
+      member == std::end(kMembers) ? kMemberNotFound : InvokeMember(*this, *member, kind, args, result);
 
   // A member's own failure reaches a late-bound caller as an exception with
   // the member's status and error information.
@@ -540,7 +536,8 @@ void SysLog::EventPoint::Fire(DispId id, std::vector<Variant>& args) {
   const std::vector<Connection> sinks = connections_;
   for (const Connection& connection : sinks) {
     std::vector<Variant> copy = args;
-    connection.sink->Invoke(id, InvokeKind::kMethod, copy, nullptr, nullptr);
+    // A sink's own failure is the sink's: the event goes on to the others.
+    (void)connection.sink->Invoke(id, InvokeKind::kMethod, copy, nullptr, nullptr);
   }
 }
 

@@ -22,48 +22,48 @@ class SysLog final : public ISysLog,
  public:
   // A new control with one reference held by the caller. `api` (and `clock`,
   // when given) must outlive it; no clock means the real one.
-  static SysLog* Create(os::SocketApi& api = os::SystemSocketApi(),
-                        corvane::platform::Clock* clock = nullptr);
+  [[nodiscard]] static SysLog* Create(os::SocketApi& api = os::SystemSocketApi(),
+                                      corvane::platform::Clock* clock = nullptr);
 
   // IUnknown
-  Status QueryInterface(const Guid& iid, void** object) override;
+  [[nodiscard]] Status QueryInterface(const Guid& iid, void** object) override;
   uint32_t AddRef() override;
   uint32_t Release() override;
 
   // IDispatch
-  Status GetIDOfName(const std::u16string& name, DispId* id) override;
-  Status Invoke(DispId id, InvokeKind kind, std::vector<Variant>& args, Variant* result,
-                ExcepInfo* excep_info) override;
+  [[nodiscard]] Status GetIDOfName(const std::u16string& name, DispId* id) override;
+  [[nodiscard]] Status Invoke(DispId id, InvokeKind kind, std::vector<Variant>& args, Variant* result,
+                              ExcepInfo* excep_info) override;
 
   // ISysLog
-  Status get_Active(VariantBool* value) override;
-  Status put_Active(VariantBool value) override;
-  Status get_LocalHost(std::u16string* value) override;
-  Status put_LocalHost(const std::u16string& value) override;
-  Status get_LocalPort(int32_t* value) override;
-  Status put_LocalPort(int32_t value) override;
-  Status get_RemoteHost(std::u16string* value) override;
-  Status put_RemoteHost(const std::u16string& value) override;
-  Status get_RemotePort(int32_t* value) override;
-  Status put_RemotePort(int32_t value) override;
-  Status get_PacketInPacketB(Variant* value) override;
-  Status put_PacketInPacketB(const Variant& value) override;
-  Status Config(const std::u16string& configuration_string, std::u16string* result) override;
-  Status DoEvents() override;
-  Status SendPacket(int16_t facility, int16_t severity, const std::u16string& message) override;
-  Status OnStartPage(IUnknown* piUnk) override;
-  Status OnEndPage() override;
+  [[nodiscard]] Status get_Active(VariantBool* value) override;
+  [[nodiscard]] Status put_Active(VariantBool value) override;
+  [[nodiscard]] Status get_LocalHost(std::u16string* value) override;
+  [[nodiscard]] Status put_LocalHost(const std::u16string& value) override;
+  [[nodiscard]] Status get_LocalPort(int32_t* value) override;
+  [[nodiscard]] Status put_LocalPort(int32_t value) override;
+  [[nodiscard]] Status get_RemoteHost(std::u16string* value) override;
+  [[nodiscard]] Status put_RemoteHost(const std::u16string& value) override;
+  [[nodiscard]] Status get_RemotePort(int32_t* value) override;
+  [[nodiscard]] Status put_RemotePort(int32_t value) override;
+  [[nodiscard]] Status get_PacketInPacketB(Variant* value) override;
+  [[nodiscard]] Status put_PacketInPacketB(const Variant& value) override;
+  [[nodiscard]] Status Config(const std::u16string& configuration_string, std::u16string* result) override;
+  [[nodiscard]] Status DoEvents() override;
+  [[nodiscard]] Status SendPacket(int16_t facility, int16_t severity, const std::u16string& message) override;
+  [[nodiscard]] Status OnStartPage(IUnknown* piUnk) override;
+  [[nodiscard]] Status OnEndPage() override;
 
   // IConnectionPointContainer
-  Status FindConnectionPoint(const Guid& iid, IConnectionPoint** point) override;
+  [[nodiscard]] Status FindConnectionPoint(const Guid& iid, IConnectionPoint** point) override;
 
   // IControlHosting
-  Status SetClientSite(IControlSite* site) override;
-  Status Load(const PropertyBag& bag) override;
-  Status Save(PropertyBag* bag) override;
+  [[nodiscard]] Status SetClientSite(IControlSite* site) override;
+  [[nodiscard]] Status Load(const PropertyBag& bag) override;
+  [[nodiscard]] Status Save(PropertyBag* bag) override;
 
   // IClockInjection
-  Status SetClock(corvane::platform::Clock* clock) override;
+  [[nodiscard]] Status SetClock(corvane::platform::Clock* clock) override;
 
   // The engine, for tests that drive its raw events.
   SysLogPort& engine() { return engine_; }
@@ -72,12 +72,12 @@ class SysLog final : public ISysLog,
   class EventPoint final : public IConnectionPoint {
    public:
     explicit EventPoint(SysLog& owner) : owner_(owner) {}
-    Status QueryInterface(const Guid& iid, void** object) override;
+    [[nodiscard]] Status QueryInterface(const Guid& iid, void** object) override;
     uint32_t AddRef() override { return owner_.AddRef(); }
     uint32_t Release() override { return owner_.Release(); }
-    Status GetConnectionInterface(Guid* iid) override;
-    Status Advise(IUnknown* sink, uint32_t* cookie) override;
-    Status Unadvise(uint32_t cookie) override;
+    [[nodiscard]] Status GetConnectionInterface(Guid* iid) override;
+    [[nodiscard]] Status Advise(IUnknown* sink, uint32_t* cookie) override;
+    [[nodiscard]] Status Unadvise(uint32_t cookie) override;
 
     // Calls every connected sink in connection order.
     void Fire(DispId id, std::vector<Variant>& args);
@@ -103,10 +103,10 @@ class SysLog final : public ISysLog,
   // Starts a member: the thread's error information is cleared.
   void Begin();
   // Turns a component code into the member's status and error information.
-  Status Finish(int code, uint32_t help_context);
-  Status FailWith(Status status, const char* description, uint32_t help_context);
-  Status ToBytes(const std::u16string& text, std::string* bytes);
-  Status ToWide(std::string_view bytes, std::u16string* text);
+  [[nodiscard]] Status Finish(int code, uint32_t help_context);
+  [[nodiscard]] Status FailWith(Status status, const char* description, uint32_t help_context);
+  [[nodiscard]] Status ToBytes(const std::u16string& text, std::string* bytes);
+  [[nodiscard]] Status ToWide(std::string_view bytes, std::u16string* text);
   std::u16string EventText(std::string_view bytes, bool exact_length);
   bool InDesignMode();
 

@@ -13,21 +13,18 @@
 namespace ostrel {
 namespace {
 
-using testing::Advise;
-using testing::ConfigOf;
-using testing::LastDescription;
-using testing::N;
-using testing::NewControl;
-using testing::PumpUntil;
-using testing::RecordingSink;
-using testing::UdpPeer;
-using testing::W;
-
-std::string MachineHostName() {
-  char name[100] = {};
-  gethostname(name, sizeof name - 1);
-  return name;
-}
+using namespace std::chrono_literals;
+using test::Advise;
+using test::ConfigOf;
+using test::HostName;
+using test::LastDescription;
+using test::LoopbackUdpPeer;
+using test::N;
+using test::NewControl;
+using test::PumpUntil;
+using test::RecordingSink;
+using test::UseLoopback;
+using test::W;
 
 int32_t ErrorNumberOf(Status status) { return static_cast<int32_t>(status & 0xFFFF); }
 
@@ -45,7 +42,7 @@ TEST(SysLogControl, NewControlHasItsDefaults) {
   EXPECT_EQ(local_port, 514);
   EXPECT_EQ(remote_port, 514);
   EXPECT_EQ(N(remote_host), "255.255.255.255");
-  EXPECT_EQ(N(local_host), MachineHostName());
+  EXPECT_EQ(N(local_host), HostName());
   EXPECT_EQ(ConfigOf(control.get(), "UseLocalTime"), "False");
   EXPECT_EQ(ConfigOf(control.get(), "UseHostname"), "True");
   EXPECT_EQ(ConfigOf(control.get(), "MaxPacketSize"), "8192");
@@ -55,17 +52,12 @@ TEST(SysLogControl, NewControlHasItsDefaults) {
 // a peer; the rules below are checked against it.
 class ActiveControl : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(control_->put_LocalHost(u"127.0.0.1"), kOk);
-    ASSERT_EQ(control_->put_LocalPort(0), kOk);
-    ASSERT_EQ(control_->put_RemoteHost(u"127.0.0.1"), kOk);
-    ASSERT_EQ(control_->put_RemotePort(peer_.port()), kOk);
-  }
+  void SetUp() override { UseLoopback(control_.get(), peer_.port()); }
 
   void Activate() { ASSERT_EQ(control_->put_Active(kVariantTrue), kOk) << LastDescription(); }
 
   ComPtr<ISysLog> control_ = NewControl();
-  UdpPeer peer_;
+  LoopbackUdpPeer peer_;
 };
 
 TEST_F(ActiveControl, RefusesWritesThatWouldDisturbTheSocket) {
@@ -110,7 +102,7 @@ TEST_F(ActiveControl, RefusesWritesThatWouldDisturbTheSocket) {
   EXPECT_EQ(ConfigOf(control_.get(), "UseConnection"), "False");
   EXPECT_EQ(ConfigOf(control_.get(), "MaxPacketSize"), "8192");
   int32_t port = 0;
-  control_->get_LocalPort(&port);
+  EXPECT_EQ(control_->get_LocalPort(&port), kOk);
   EXPECT_NE(port, 600);
 
   EXPECT_EQ(control_->put_Active(kVariantFalse), kOk);
@@ -123,17 +115,17 @@ TEST_F(ActiveControl, RemoteEndpointMayMoveWhileActiveWithoutConnection) {
   ASSERT_EQ(control_->SendPacket(23, 6, u"first"), kOk);
   ASSERT_TRUE(peer_.Receive().has_value());
 
-  UdpPeer other;
+  LoopbackUdpPeer other;
   EXPECT_EQ(control_->put_RemoteHost(u"localhost"), kOk);
   EXPECT_EQ(control_->put_RemotePort(other.port()), kOk);
   std::u16string host;
-  control_->get_RemoteHost(&host);
+  EXPECT_EQ(control_->get_RemoteHost(&host), kOk);
   EXPECT_EQ(N(host), "127.0.0.1");
   ASSERT_EQ(control_->SendPacket(23, 6, u"second"), kOk);
   auto got = other.Receive();
   ASSERT_TRUE(got.has_value());
   EXPECT_TRUE(got->ends_with(" second"));
-  EXPECT_FALSE(peer_.Receive(50).has_value());
+  EXPECT_FALSE(peer_.Receive(50ms).has_value());
 }
 
 TEST_F(ActiveControl, RemoteEndpointIsFrozenWithConnection) {
@@ -166,10 +158,10 @@ TEST_F(ActiveControl, SendPacketNeedsAnActiveControlAndAPort) {
   EXPECT_EQ(ErrorNumberOf(no_port), 20117);
   EXPECT_EQ(LastDescription(), "RemotePort can't be zero. Please specify a valid service port number.");
   VariantBool active = 0;
-  control_->get_Active(&active);
+  EXPECT_EQ(control_->get_Active(&active), kOk);
   EXPECT_EQ(active, kVariantTrue);
 
-  control_->put_Active(kVariantFalse);
+  EXPECT_EQ(control_->put_Active(kVariantFalse), kOk);
   ASSERT_EQ(ConfigOf(control_.get(), "UseConnection=1"), "");
   EXPECT_EQ(control_->put_Active(kVariantTrue), StatusForCode(116));
   EXPECT_EQ(LastDescription(),
@@ -179,39 +171,39 @@ TEST_F(ActiveControl, SendPacketNeedsAnActiveControlAndAPort) {
 
 TEST_F(ActiveControl, LocalPortZeroReadsTheChosenPortWhileActive) {
   int32_t port = -1;
-  control_->get_LocalPort(&port);
+  EXPECT_EQ(control_->get_LocalPort(&port), kOk);
   EXPECT_EQ(port, 0);
   Activate();
-  control_->get_LocalPort(&port);
+  EXPECT_EQ(control_->get_LocalPort(&port), kOk);
   EXPECT_GT(port, 0);
   std::u16string local;
-  control_->get_LocalHost(&local);
+  EXPECT_EQ(control_->get_LocalHost(&local), kOk);
   EXPECT_EQ(N(local), "127.0.0.1");
   ASSERT_EQ(control_->SendPacket(1, 1, u"from"), kOk);
   uint16_t source_port = 0;
-  ASSERT_TRUE(peer_.Receive(500, &source_port).has_value());
+  ASSERT_TRUE(peer_.Receive(500ms, &source_port).has_value());
   EXPECT_EQ(source_port, port);
-  control_->put_Active(kVariantFalse);
-  control_->get_LocalPort(&port);
+  EXPECT_EQ(control_->put_Active(kVariantFalse), kOk);
+  EXPECT_EQ(control_->get_LocalPort(&port), kOk);
   EXPECT_EQ(port, 0);
 }
 
 TEST_F(ActiveControl, PortInUseFailsUnlessShared) {
-  UdpPeer holder(/*ipv6=*/false, /*reuse=*/true);
+  LoopbackUdpPeer holder({.reuse_address = true});
   ASSERT_EQ(control_->put_LocalPort(holder.port()), kOk);
   const Status status = control_->put_Active(kVariantTrue);
   EXPECT_EQ(status, StatusForCode(10048));
   EXPECT_EQ(ErrorNumberOf(status), 25049);
   EXPECT_EQ(LastDescription(), "[10048] Address already in use");
   VariantBool active = kVariantTrue;
-  control_->get_Active(&active);
+  EXPECT_EQ(control_->get_Active(&active), kOk);
   EXPECT_EQ(active, kVariantFalse);
   EXPECT_EQ(ConfigOf(control_.get(), "SocketHandle"), "-1");
 
   ASSERT_EQ(ConfigOf(control_.get(), "ShareLocalPort=True"), "");
   Activate();
   int32_t port = 0;
-  control_->get_LocalPort(&port);
+  EXPECT_EQ(control_->get_LocalPort(&port), kOk);
   EXPECT_EQ(port, holder.port());
 }
 
@@ -225,7 +217,7 @@ TEST(SysLogControl, UnresolvableHostFailsWithTheResolverCode) {
   EXPECT_EQ(N(info.description), "[11001] Host not found");
   EXPECT_EQ(info.help_context, 26204u);
   std::u16string host = u"unchanged";
-  control->get_RemoteHost(&host);
+  EXPECT_EQ(control->get_RemoteHost(&host), kOk);
   EXPECT_EQ(host, u"");  // a failed resolution leaves no remote address
 }
 
@@ -233,10 +225,10 @@ TEST(SysLogControl, EmptyRemoteHostFailsTheSendInsteadOfReachingThisHost) {
   auto control = NewControl();
   ASSERT_EQ(control->put_RemoteHost(u""), kOk);
   std::u16string host = u"x";
-  control->get_RemoteHost(&host);
+  EXPECT_EQ(control->get_RemoteHost(&host), kOk);
   EXPECT_EQ(host, u"");
-  control->put_LocalHost(u"127.0.0.1");
-  control->put_LocalPort(0);
+  EXPECT_EQ(control->put_LocalHost(u"127.0.0.1"), kOk);
+  EXPECT_EQ(control->put_LocalPort(0), kOk);
   ASSERT_EQ(control->put_Active(kVariantTrue), kOk);
   EXPECT_EQ(control->SendPacket(23, 6, u"x"), StatusForCode(10049));
   EXPECT_EQ(LastDescription(), "[10049] Can't assign requested address");
@@ -245,13 +237,13 @@ TEST(SysLogControl, EmptyRemoteHostFailsTheSendInsteadOfReachingThisHost) {
 TEST(SysLogControl, EmptyRemoteHostFailsTheActivationWithUseConnection) {
   auto control = NewControl();
   ASSERT_EQ(control->put_RemoteHost(u""), kOk);
-  control->put_LocalHost(u"127.0.0.1");
-  control->put_LocalPort(0);
+  EXPECT_EQ(control->put_LocalHost(u"127.0.0.1"), kOk);
+  EXPECT_EQ(control->put_LocalPort(0), kOk);
   ASSERT_EQ(ConfigOf(control.get(), "UseConnection=True"), "");
   EXPECT_EQ(control->put_Active(kVariantTrue), StatusForCode(10049));
   EXPECT_EQ(LastDescription(), "[10049] Can't assign requested address");
   int16_t active = kVariantTrue;
-  control->get_Active(&active);
+  EXPECT_EQ(control->get_Active(&active), kOk);
   EXPECT_EQ(active, kVariantFalse);
 }
 
@@ -356,11 +348,11 @@ TEST(SysLogControl, PacketInPacketBIsARuntimeReadOnlyProperty) {
   } site;
   ComPtr<IControlHosting> hosting;
   ASSERT_EQ(control->QueryInterface(kIidIControlHosting, hosting.ReceiveVoid()), kOk);
-  hosting->SetClientSite(&site);
+  EXPECT_EQ(hosting->SetClientSite(&site), kOk);
   EXPECT_EQ(static_cast<uint32_t>(control->get_PacketInPacketB(&value)), 0x800A018Au);
   EXPECT_EQ(LastDescription(), "Property is runtime only (no supported in design time).");
   EXPECT_EQ(static_cast<uint32_t>(control->put_PacketInPacketB(Variant())), 0x800A018Au);
-  hosting->SetClientSite(nullptr);
+  EXPECT_EQ(hosting->SetClientSite(nullptr), kOk);
 }
 
 TEST(SysLogControl, LateBoundCallsReachTheSameMembers) {
@@ -373,7 +365,7 @@ TEST(SysLogControl, LateBoundCallsReachTheSameMembers) {
   std::vector<Variant> args = {Variant::Int32(6514)};
   ASSERT_EQ(control->Invoke(dispid::kRemotePort, InvokeKind::kPropertyPut, args, nullptr, nullptr), kOk);
   int32_t port = 0;
-  control->get_RemotePort(&port);
+  EXPECT_EQ(control->get_RemotePort(&port), kOk);
   EXPECT_EQ(port, 6514);
 
   args = {Variant::String(u"UseLocalTime=True")};
@@ -402,6 +394,15 @@ TEST(SysLogControl, LateBoundCallsReachTheSameMembers) {
   EXPECT_EQ(control->Invoke(dispid::kSendPacket, InvokeKind::kMethod, args, nullptr, nullptr),
             kBadParamCount);
   EXPECT_EQ(control->Invoke(999, InvokeKind::kMethod, args, nullptr, nullptr), kMemberNotFound);
+
+  // A method answers only a method call; a property's get may come as one.
+  EXPECT_EQ(control->Invoke(dispid::kDoEvents, InvokeKind::kPropertyGet, args, nullptr, nullptr),
+            kMemberNotFound);
+  ASSERT_EQ(control->Invoke(dispid::kRemotePort, InvokeKind::kMethod, args, &result, nullptr), kOk);
+  EXPECT_EQ(result, Variant::Int32(6514));
+  args = {Variant::Int32(1), Variant::Int32(2)};
+  EXPECT_EQ(control->Invoke(dispid::kRemotePort, InvokeKind::kPropertyPut, args, nullptr, nullptr),
+            kBadParamCount);
 }
 
 TEST(SysLogControl, PersistsExactlyThreeProperties) {
@@ -423,11 +424,11 @@ TEST(SysLogControl, PersistsExactlyThreeProperties) {
 TEST(SysLogControl, EverySinkHearsEachEventInConnectionOrder) {
   RecordingSink first, second, third;
   auto control = NewControl();
-  control->put_LocalHost(u"127.0.0.1");
-  control->put_LocalPort(0);
+  EXPECT_EQ(control->put_LocalHost(u"127.0.0.1"), kOk);
+  EXPECT_EQ(control->put_LocalPort(0), kOk);
   ASSERT_EQ(control->put_Active(kVariantTrue), kOk);
   int32_t port = 0;
-  control->get_LocalPort(&port);
+  EXPECT_EQ(control->get_LocalPort(&port), kOk);
 
   std::vector<int> order;
   first.on_packet = [&](const PacketInArgs&) { order.push_back(1); };
@@ -437,18 +438,18 @@ TEST(SysLogControl, EverySinkHearsEachEventInConnectionOrder) {
   const uint32_t second_cookie = Advise(control.get(), second);
   Advise(control.get(), third);
 
-  UdpPeer peer;
-  peer.SendTo(static_cast<uint16_t>(port), "one");
+  LoopbackUdpPeer peer;
+  ASSERT_TRUE(peer.SendTo(static_cast<uint16_t>(port), "one"));
   ASSERT_TRUE(PumpUntil(control.get(), [&] { return order.size() == 3; }));
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 
-  testing::Unadvise(control.get(), second_cookie);
-  peer.SendTo(static_cast<uint16_t>(port), "two");
+  test::Unadvise(control.get(), second_cookie);
+  ASSERT_TRUE(peer.SendTo(static_cast<uint16_t>(port), "two"));
   ASSERT_TRUE(PumpUntil(control.get(), [&] { return order.size() == 5; }));
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 1, 3}));
   EXPECT_EQ(N(third.packets.back().packet), "two");
   EXPECT_EQ(N(third.packets.back().source_address), "127.0.0.1");
-  control->put_Active(kVariantFalse);
+  EXPECT_EQ(control->put_Active(kVariantFalse), kOk);
 }
 
 }  // namespace

@@ -37,10 +37,10 @@ int SysLogPort::ApplyConfig(const ConfigRequest& request, std::string* result) {
 
 std::string SysLogPort::HostText() {
   if (use_hostname_) return host_name_;
-  if (use_ipv6_) return api_.AddressText(local_v6_);
+  if (use_ipv6()) return api().AddressText(local_address());
   const std::string local = SocketCore::GetLocalHost();
   os::SocketAddress address;
-  if (api_.LookUpIpv4(local, &address) == 0) return api_.AddressText(address);
+  if (api().LookUpIpv4(local, &address) == 0) return api().AddressText(address);
   return local;
 }
 
@@ -82,7 +82,7 @@ void SysLogPort::OnError(int error_code, std::string_view description) {
 }
 
 void SysLogPort::OnPacketIn(const ReceivedPacket& packet) {
-  if (sink_) sink_->FirePacketIn(packet);
+  if (event_sink()) event_sink()->FirePacketIn(packet);
 }
 
 }  // namespace ostrel

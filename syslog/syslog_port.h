@@ -14,13 +14,14 @@ class SysLogPort : public UDPPort {
   ~SysLogPort() override;
 
   void Reserved() override {}
-  int ApplyConfig(const ConfigRequest& request, std::string* result) override;
-  int OnDataIn(const uint8_t* data, size_t length, const std::string& address, int32_t port) override;
+  [[nodiscard]] int ApplyConfig(const ConfigRequest& request, std::string* result) override;
+  [[nodiscard]] int OnDataIn(const uint8_t* data, size_t length, const std::string& address,
+                             int32_t port) override;
   void OnError(int error_code, std::string_view description) override;
   void OnReadyToSend() override {}
   void OnPacketIn(const ReceivedPacket& packet) override;
 
-  int SendPacket(int16_t facility, int16_t severity, std::string_view message);
+  [[nodiscard]] int SendPacket(int16_t facility, int16_t severity, std::string_view message);
 
   void set_clock(corvane::platform::Clock& clock) { clock_ = &clock; }
   const std::string& host_name() const { return host_name_; }

@@ -4,22 +4,28 @@
 // produce on demand.
 
 #include <gtest/gtest.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include "syslog/error_codes.h"
 #include "syslog/test_support.h"
+#include "tests/support/wait_for.h"
 
 namespace ostrel {
 namespace {
 
-using testing::Advise;
-using testing::ConfigOf;
-using testing::LastDescription;
-using testing::N;
-using testing::NewControl;
-using testing::PumpUntil;
-using testing::RecordingSink;
-using testing::UdpPeer;
+using namespace std::chrono_literals;
+
+using test::Advise;
+using test::ConfigOf;
+using test::LastDescription;
+using test::LoopbackUdpPeer;
+using test::N;
+using test::NewControl;
+using test::PumpUntil;
+using test::RecordingSink;
+using test::UseLoopback;
 
 // Real sockets, with every option set and send failure under the test's eye.
 class ObservedSockets final : public os::SocketApi {
@@ -47,21 +53,34 @@ class ObservedSockets final : public os::SocketApi {
 class Transport : public ::testing::Test {
  protected:
   void SetUp() override {
-    control_->put_LocalHost(u"127.0.0.1");
-    control_->put_LocalPort(0);
-    control_->put_RemoteHost(u"127.0.0.1");
-    control_->put_RemotePort(peer_.port());
+    UseLoopback(control_.get(), peer_.port());
     Advise(control_.get(), sink_);
   }
   void Activate() {
     ASSERT_EQ(control_->put_Active(kVariantTrue), kOk) << LastDescription();
     int32_t port = 0;
-    control_->get_LocalPort(&port);
+    ASSERT_EQ(control_->get_LocalPort(&port), kOk);
     port_ = static_cast<uint16_t>(port);
+  }
+  // Sends a datagram to the active control and waits, boundedly and in real
+  // time, until it is in the control's receive queue, where nothing reads it
+  // until this thread processes events.
+  void SendAndWaitQueued(std::string_view bytes) {
+    const int handle = std::stoi(ConfigOf(control_.get(), "SocketHandle"));
+    const uint32_t before = QueuedMemory(handle);
+    ASSERT_TRUE(peer_.SendTo(port_, bytes));
+    ASSERT_TRUE(corvane::test::WaitFor([&] { return QueuedMemory(handle) > before; }, 1s, 1ms));
+  }
+  // What the datagrams waiting on a socket take of its receive buffer.
+  static uint32_t QueuedMemory(int handle) {
+    uint32_t memory[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof memory;
+    EXPECT_EQ(getsockopt(handle, SOL_SOCKET, SO_MEMINFO, memory, &length), 0);
+    return memory[SK_MEMINFO_RMEM_ALLOC];
   }
   bool Active() {
     VariantBool active = 0;
-    control_->get_Active(&active);
+    EXPECT_EQ(control_->get_Active(&active), kOk);
     return active != 0;
   }
 
@@ -69,15 +88,14 @@ class Transport : public ::testing::Test {
   RecordingSink sink_;
   ObservedSockets sockets_;
   ComPtr<ISysLog> control_ = NewControl(sockets_);
-  UdpPeer peer_;
+  LoopbackUdpPeer peer_;
   uint16_t port_ = 0;
 };
 
 TEST_F(Transport, DatagramsFireOnlyWhileTheThreadProcessesEvents) {
   Activate();
-  peer_.SendTo(port_, std::string("raw\0bytes", 9));
-  peer_.SendTo(port_, "second");
-  ::usleep(20000);
+  SendAndWaitQueued(std::string("raw\0bytes", 9));
+  SendAndWaitQueued("second");
   EXPECT_TRUE(sink_.packets.empty());  // nothing fires without event processing
 
   ASSERT_TRUE(PumpUntil(control_.get(), [&] { return sink_.packets.size() == 2; }));
@@ -91,7 +109,7 @@ TEST_F(Transport, DatagramsFireOnlyWhileTheThreadProcessesEvents) {
 TEST_F(Transport, EventTextsFollowTheCodePage) {
   ASSERT_EQ(ConfigOf(control_.get(), "CodePage=1252"), "");
   Activate();
-  peer_.SendTo(port_, "caf\xe9 \x80");
+  ASSERT_TRUE(peer_.SendTo(port_, "caf\xe9 \x80"));
   ASSERT_TRUE(PumpUntil(control_.get(), [&] { return !sink_.packets.empty(); }));
   EXPECT_EQ(sink_.packets[0].packet, u"caf\u00e9 \u20ac");
   EXPECT_EQ(sink_.packets[0].message, u"caf\u00e9 \u20ac");
@@ -105,18 +123,17 @@ TEST_F(Transport, PacketInPacketBHoldsTheDatagramDuringItsEvent) {
     EXPECT_EQ(control_->get_PacketInPacketB(&bytes), kOk);
     seen.push_back(bytes);
   };
-  peer_.SendTo(port_, std::string("\x01\x00\xff", 3));
+  ASSERT_TRUE(peer_.SendTo(port_, std::string("\x01\x00\xff", 3)));
   ASSERT_TRUE(PumpUntil(control_.get(), [&] { return !seen.empty(); }));
   EXPECT_EQ(seen[0], Variant::Bytes({0x01, 0x00, 0xff}));
   Variant after = Variant::Int32(5);
-  control_->get_PacketInPacketB(&after);
+  EXPECT_EQ(control_->get_PacketInPacketB(&after), kOk);
   EXPECT_TRUE(after.IsEmpty());
 }
 
 TEST_F(Transport, ClosingDrainsWaitingDatagrams) {
   Activate();
-  for (const char* text : {"a", "b", "c"}) peer_.SendTo(port_, text);
-  ::usleep(20000);
+  for (const char* text : {"a", "b", "c"}) SendAndWaitQueued(text);
   ASSERT_EQ(control_->put_Active(kVariantFalse), kOk);
   ASSERT_EQ(sink_.packets.size(), 3u);
   EXPECT_EQ(N(sink_.packets[2].packet), "c");
@@ -125,8 +142,7 @@ TEST_F(Transport, ClosingDrainsWaitingDatagrams) {
 
 TEST_F(Transport, CloseFromInsideAHandlerWaitsForTheHandlerToReturn) {
   Activate();
-  for (const char* text : {"one", "two", "three"}) peer_.SendTo(port_, text);
-  ::usleep(20000);
+  for (const char* text : {"one", "two", "three"}) SendAndWaitQueued(text);
   bool active_after_close = false;
   sink_.on_packet = [&](const PacketInArgs& packet) {
     if (N(packet.packet) != "one") return;
@@ -148,17 +164,17 @@ TEST_F(Transport, CloseFromInsideAHandlerWaitsForTheHandlerToReturn) {
 
 TEST_F(Transport, AHandlerMayReleaseTheControl) {
   Activate();
-  peer_.SendTo(port_, "bye");
+  ASSERT_TRUE(peer_.SendTo(port_, "bye"));
   ISysLog* raw = control_.get();
   sink_.on_packet = [&](const PacketInArgs&) { control_.Reset(); };
-  for (int i = 0; i < 25 && control_; ++i) raw->DoEvents();
+  for (int i = 0; i < 25 && control_; ++i) EXPECT_EQ(raw->DoEvents(), kOk);
   EXPECT_FALSE(control_);
   EXPECT_EQ(sink_.packets.size(), 1u);
 }
 
 TEST_F(Transport, OversizedDatagramFiresErrorAndNoPacket) {
   Activate();
-  peer_.SendTo(port_, std::string(9000, 'x'));
+  ASSERT_TRUE(peer_.SendTo(port_, std::string(9000, 'x')));
   ASSERT_TRUE(PumpUntil(control_.get(), [&] { return !sink_.errors.empty(); }));
   EXPECT_EQ(sink_.errors[0].code, 10040);
   EXPECT_EQ(N(sink_.errors[0].description), "Winsock error in recv()");
@@ -168,10 +184,10 @@ TEST_F(Transport, OversizedDatagramFiresErrorAndNoPacket) {
 TEST_F(Transport, ClosedPortOnAConnectedSocketFiresDestinationUnreachable) {
   int32_t closed_port;
   {
-    UdpPeer gone;
+    LoopbackUdpPeer gone;
     closed_port = gone.port();
   }
-  control_->put_RemotePort(closed_port);
+  EXPECT_EQ(control_->put_RemotePort(closed_port), kOk);
   ASSERT_EQ(ConfigOf(control_.get(), "UseConnection=True"), "");
   Activate();
   ASSERT_EQ(control_->SendPacket(23, 3, u"nobody listens"), kOk);
@@ -192,7 +208,7 @@ TEST_F(Transport, ActivationAppliesSocketOptions) {
   EXPECT_FALSE(sockets_.WasSet(os::SocketOption::kReceiveBuffer));
   EXPECT_FALSE(sockets_.WasSet(os::SocketOption::kSendBuffer));
   EXPECT_FALSE(sockets_.WasSet(os::SocketOption::kTimeToLive));
-  control_->put_Active(kVariantFalse);
+  EXPECT_EQ(control_->put_Active(kVariantFalse), kOk);
 
   sockets_.options.clear();
   ConfigOf(control_.get(), "InBufferSize=32768");
@@ -238,17 +254,17 @@ TEST_F(Transport, QosTrafficTypeFailsWithoutTheQosLibrary) {
 }
 
 TEST(TransportIpv6, SendsToAndReceivesFromLoopback) {
-  UdpPeer peer(/*ipv6=*/true);
+  LoopbackUdpPeer peer({.ipv6 = true});
   RecordingSink sink;
   auto control = NewControl();
   Advise(control.get(), sink);
   ASSERT_EQ(ConfigOf(control.get(), "UseIPv6=True"), "");
   ASSERT_EQ(control->put_LocalHost(u"::1"), kOk);
-  control->put_LocalPort(0);
+  EXPECT_EQ(control->put_LocalPort(0), kOk);
   ASSERT_EQ(control->put_RemoteHost(u"::1"), kOk);
-  control->put_RemotePort(peer.port());
+  EXPECT_EQ(control->put_RemotePort(peer.port()), kOk);
   std::u16string host;
-  control->get_RemoteHost(&host);
+  EXPECT_EQ(control->get_RemoteHost(&host), kOk);
   EXPECT_EQ(N(host), "::1");
   ASSERT_EQ(control->put_Active(kVariantTrue), kOk) << LastDescription();
   ASSERT_EQ(control->SendPacket(23, 6, u"over six"), kOk) << LastDescription();
@@ -258,11 +274,11 @@ TEST(TransportIpv6, SendsToAndReceivesFromLoopback) {
   EXPECT_TRUE(got->ends_with(" over six"));
 
   int32_t port = 0;
-  control->get_LocalPort(&port);
+  EXPECT_EQ(control->get_LocalPort(&port), kOk);
   std::u16string local;
-  control->get_LocalHost(&local);
+  EXPECT_EQ(control->get_LocalHost(&local), kOk);
   EXPECT_EQ(N(local), "::1");
-  peer.SendTo(static_cast<uint16_t>(port), "back");
+  ASSERT_TRUE(peer.SendTo(static_cast<uint16_t>(port), "back"));
   ASSERT_TRUE(PumpUntil(control.get(), [&] { return !sink.packets.empty(); }));
   EXPECT_EQ(N(sink.packets[0].source_address), "::1");
   EXPECT_EQ(sink.packets[0].source_port, peer.port());
@@ -273,7 +289,7 @@ TEST(TransportIpv6, ScopeAfterPercentIsKept) {
   ASSERT_EQ(ConfigOf(control.get(), "UseIPv6=True"), "");
   ASSERT_EQ(control->put_RemoteHost(u"fe80::1%3"), kOk);
   std::u16string host;
-  control->get_RemoteHost(&host);
+  EXPECT_EQ(control->get_RemoteHost(&host), kOk);
   EXPECT_EQ(N(host), "fe80::1%3");
 }
 

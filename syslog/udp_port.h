@@ -17,20 +17,21 @@ class UDPPort : public SocketCore {
 
   void Reserved() override {}
   int64_t HandleWindowMessage(const WindowMessage& message) override;
-  int ApplyConfig(const ConfigRequest& request, std::string* result) override;
+  [[nodiscard]] int ApplyConfig(const ConfigRequest& request, std::string* result) override;
   std::string GetLocalHost() override;
-  int SetLocalHost(const std::string& name) override;
+  [[nodiscard]] int SetLocalHost(const std::string& name) override;
   // The raw data event: hands the datagram on and succeeds.
-  int OnDataIn(const uint8_t* data, size_t length, const std::string& address, int32_t port) override;
+  [[nodiscard]] int OnDataIn(const uint8_t* data, size_t length, const std::string& address,
+                             int32_t port) override;
   void OnError(int error_code, std::string_view description) override;
   void OnReadyToSend() override;
 
-  int Activate();
-  int Close();
-  int SetRemoteHost(const std::string& name);
-  int SetRemotePort(int32_t port);
-  int SetLocalPort(int32_t port);
-  int Send(const uint8_t* data, size_t length);
+  [[nodiscard]] int Activate();
+  [[nodiscard]] int Close();
+  [[nodiscard]] int SetRemoteHost(const std::string& name);
+  [[nodiscard]] int SetRemotePort(int32_t port);
+  [[nodiscard]] int SetLocalPort(int32_t port);
+  [[nodiscard]] int Send(const uint8_t* data, size_t length);
 
   bool active() const { return socket_ != os::kNoSocket; }
   std::string RemoteHostText();
@@ -42,14 +43,24 @@ class UDPPort : public SocketCore {
   std::function<void(const uint8_t*, size_t, const std::string&, int32_t)> on_raw_data;
   std::function<void()> on_ready;
 
- protected:
+ private:
   // Reads every waiting datagram; draining reads on even while closing.
-  int ReceiveLoop(bool draining);
+  [[nodiscard]] int ReceiveLoop(bool draining);
   // Closing steps 3 and 4: drain, then close.
-  int DrainAndClose();
-  int CloseSocket();
+  [[nodiscard]] int DrainAndClose();
+  [[nodiscard]] int CloseSocket();
   os::SocketAddress RemoteAddress() const;
-  int ApplyBufferSize(os::SocketOption option, int32_t size);
+
+  // The settings that need more than reading or writing their value.
+  int ApplyUseConnection(const ConfigRequest& request, std::string* result);
+  int ApplyMaxPacketSize(const ConfigRequest& request, std::string* result);
+  int ApplyQosFlags(const ConfigRequest& request, std::string* result);
+  int ApplySocketHandle(const ConfigRequest& request, std::string* result);
+  int ApplyInBufferSize(const ConfigRequest& request, std::string* result);
+  int ApplyOutBufferSize(const ConfigRequest& request, std::string* result);
+  int ApplyBufferSize(const ConfigRequest& request, std::string* result, int32_t& setting,
+                      os::SocketOption option);
+  int ApplyTimeToLive(const ConfigRequest& request, std::string* result);
 
   os::SocketHandle socket_ = os::kNoSocket;
   // Counts opened sockets, so a drain notices a handler that reopened the port.

@@ -9,10 +9,14 @@
 #include <regex>
 #include <utility>
 
+#include "common/database/internal/sqlite_file.h"
 #include "platform/clock/clock.h"
+#include "platform/text/ascii.h"
 
 namespace corvane {
 namespace {
+
+using platform::EqualsIgnoreAsciiCase;
 
 // Long enough that a console rewriting a table never makes a service read
 // fail at once, short enough that a stuck writer shows as an error.
@@ -25,12 +29,6 @@ int BusyWaitOnClock(void* clock, int count) {
   if (count * kBusyStepMs >= kBusyTimeoutMs) return 0;
   static_cast<platform::Clock*>(clock)->Sleep(platform::Duration(kBusyStepMs));
   return 1;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 std::string_view Trim(std::string_view text) {
@@ -114,26 +112,20 @@ class Statement {
 };
 
 sqlite3* OpenFile(const std::filesystem::path& file, int flags, platform::Clock* clock = nullptr) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-    const std::string message = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
-    sqlite3_close(db);
-    throw DatabaseError("Cannot open database '" + file.string() + "': " + message);
-  }
+  database_internal::SqliteHandle db = database_internal::OpenSqliteFile(file, flags);
   if (clock != nullptr) {
-    sqlite3_busy_handler(db, BusyWaitOnClock, clock);
+    sqlite3_busy_handler(db.get(), BusyWaitOnClock, clock);
   } else {
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
   }
   // Reading the schema proves the file is a database, not just any file.
   char* error = nullptr;
-  if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &error) != SQLITE_OK) {
+  if (sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &error) != SQLITE_OK) {
     const std::string message = error != nullptr ? error : "unknown error";
     sqlite3_free(error);
-    sqlite3_close(db);
     throw DatabaseError("Cannot open database '" + file.string() + "': " + message);
   }
-  return db;
+  return db.release();
 }
 
 std::string Describe(std::string_view table, std::string_view column) {
@@ -167,6 +159,20 @@ int64_t WholeNumber(const Recordset& rs, std::string_view column) {
 
 }  // namespace
 
+namespace database_internal {
+
+SqliteHandle OpenSqliteFile(const std::filesystem::path& file, int flags) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    const std::string message = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    throw DatabaseError("Cannot open database '" + file.string() + "': " + message);
+  }
+  return SqliteHandle(db);
+}
+
+}  // namespace database_internal
+
 std::string DbConnectString(const std::filesystem::path& app_folder) {
   std::string folder = app_folder.string();
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -180,7 +186,8 @@ std::filesystem::path DataSourceOf(std::string_view connect_string) {
     if (end == std::string_view::npos) end = connect_string.size();
     const std::string_view part = connect_string.substr(start, end - start);
     const size_t equals = part.find('=');
-    if (equals != std::string_view::npos && EqualsNoCase(Trim(part.substr(0, equals)), "Data Source")) {
+    if (equals != std::string_view::npos &&
+        EqualsIgnoreAsciiCase(Trim(part.substr(0, equals)), "Data Source")) {
       return std::filesystem::path(std::string(Trim(part.substr(equals + 1))));
     }
     start = end + 1;
@@ -226,7 +233,8 @@ bool Connection::HasColumn(std::string_view table, std::string_view column) {
   info.Bind(1, FieldValue(std::string(table)));
   while (info.Step()) {
     const FieldValue name = info.Column(0);
-    if (const auto* text = std::get_if<std::string>(&name.raw()); text && EqualsNoCase(*text, column)) {
+    if (const auto* text = std::get_if<std::string>(&name.raw());
+        text && EqualsIgnoreAsciiCase(*text, column)) {
       return true;
     }
   }
@@ -276,7 +284,7 @@ Recordset Recordset::Open(Connection& connection, std::string_view table) {
 
 size_t Recordset::ColumnIndex(std::string_view column) const {
   for (size_t i = 0; i < columns_.size(); ++i) {
-    if (EqualsNoCase(columns_[i], column)) return i;
+    if (EqualsIgnoreAsciiCase(columns_[i], column)) return i;
   }
   throw DatabaseError("Item cannot be found in the collection" + Describe(table_, column));
 }
@@ -394,8 +402,8 @@ bool AsBool(const Recordset& rs, std::string_view column) {
   if (value.IsNull()) FailConversion("Invalid use of Null", rs, column);
   if (const auto* text = std::get_if<std::string>(&value.raw())) {
     const std::string_view t = Trim(*text);
-    if (EqualsNoCase(t, "True") || EqualsNoCase(t, "Yes")) return true;
-    if (EqualsNoCase(t, "False") || EqualsNoCase(t, "No")) return false;
+    if (EqualsIgnoreAsciiCase(t, "True") || EqualsIgnoreAsciiCase(t, "Yes")) return true;
+    if (EqualsIgnoreAsciiCase(t, "False") || EqualsIgnoreAsciiCase(t, "No")) return false;
   }
   return WholeNumber(rs, column) != 0;
 }

@@ -12,6 +12,7 @@
 #include "common/database/config_tables.h"
 #include "common/database/schema.h"
 #include "platform/clock/simulated_clock.h"
+#include "tests/support/temp_folder.h"
 
 namespace corvane {
 namespace {
@@ -20,16 +21,12 @@ using ::testing::HasSubstr;
 
 class DatabaseTest : public ::testing::Test {
  protected:
+  // Also called again by a test for a fresh database.
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("corvane-db-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    std::filesystem::remove(dir_ / "Corvane.mdb");
     CreateDatabase(dir_ / "Corvane.mdb", kCurrentSchemaVersion);
-    connect_ = DbConnectString(dir_);
+    connect_ = DbConnectString(dir_.path());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   void SetSetting(std::string_view column, FieldValue value) {
     Connection db = Connection::Open(connect_);
@@ -51,7 +48,7 @@ class DatabaseTest : public ::testing::Test {
     rs.Update();
   }
 
-  std::filesystem::path dir_;
+  test::TempFolder dir_;
   std::string connect_;
 };
 

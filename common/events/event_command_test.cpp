@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/events/event_file.h"
 #include "common/events/ini_rules.h"
 
 namespace corvane::events {
@@ -28,21 +27,6 @@ TEST(EventCommandTest, CommandCarriesTheLogNameAsOneQuotedString) {
   EXPECT_EQ(BuildListLogCommand("P", "/my folder/it's/c-loglist.tmp"),
             "P\r\nget-winevent -listlog * | format-list logname, recordcount > "
             "'/my folder/it''s/c-loglist.tmp'");
-}
-
-TEST(EventCommandTest, EventLinesAreTheTenFieldsJoinedByTab) {
-  EXPECT_EQ(FormatEventLine(EventRecord{}),
-            "n/a\t0\t2000-01-01 00:00:00\t3 - Information\tn/a\tn/a\t0\tn/a\tn/a\tn/a");
-  EventRecord record;
-  record.Message = "with\ttab";
-  const std::string line = FormatEventLine(record);
-  const auto fields = SplitEventIndexFields(line);
-  ASSERT_TRUE(fields);
-  EXPECT_EQ(fields->log_name, "n/a");
-  EXPECT_EQ(fields->record_id, "0");
-  EXPECT_EQ(fields->time_created, "2000-01-01 00:00:00");
-  EXPECT_FALSE(SplitEventIndexFields("a\tb\tc"));
-  EXPECT_TRUE(SplitEventIndexFields("\t\t\t"));
 }
 
 TEST(EventCommandTest, IniLinesSetThePolicyByTheirRules) {

@@ -4,6 +4,7 @@
 // fields joined by TAB as they are (a TAB inside a field is not escaped),
 // every line ended by CR LF.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,16 @@ inline constexpr std::string_view kEventFileHeader =
     "Message";
 
 std::string FormatEventLine(const EventRecord& record);
+
+// The ten fields of a line: nine TABs split it, and the message keeps any
+// further TAB. Nothing for a line with fewer than nine TABs.
+std::optional<EventRecord> SplitEventLine(std::string_view line);
+
+// The numeric value of a record id text (leading blanks, a sign, digits and
+// a fraction; reading stops at anything else, so "12abc" is 12 and "" is 0),
+// converted to the nearest signed 32-bit integer, halves to even. Throws
+// std::runtime_error "Overflow (RecordId '<text>')" beyond 32 bits.
+int32_t RecordIdValue(std::string_view text);
 
 // Replaces the file with one holding only the header. Throws
 // std::runtime_error naming the file.

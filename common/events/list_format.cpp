@@ -3,10 +3,12 @@
 #include <string>
 
 #include "common/events/text_encoding.h"
+#include "platform/text/utf.h"
 
 namespace corvane::events {
 namespace {
 
+using platform::Utf16ToUtf8;
 using Text = std::u16string;
 using TextView = std::u16string_view;
 

@@ -4,9 +4,12 @@
 
 #include "common/events/event_file.h"
 #include "common/events/text_encoding.h"
+#include "platform/text/utf.h"
 
 namespace corvane::events {
 namespace {
+
+using platform::Utf8ToUtf16;
 
 // Lines as PowerShell writes them: CR LF after each, UTF-16LE with its mark.
 std::string Output(std::initializer_list<std::string_view> lines) {

@@ -31,8 +31,8 @@ struct PshRunResult {
 std::filesystem::path PowerShellProgram(const std::filesystem::path& app_folder);
 
 // `pause` is the program's PauseWithEvents; time is read from `clock`.
-PshRunResult RunPowerShell(platform::Clock& clock, const std::function<void(int16_t ms)>& pause,
-                           const std::filesystem::path& app_folder, std::string_view command,
-                           const PshRunnerTimes& times);
+[[nodiscard]] PshRunResult RunPowerShell(platform::Clock& clock, const std::function<void(int16_t ms)>& pause,
+                                         const std::filesystem::path& app_folder, std::string_view command,
+                                         const PshRunnerTimes& times);
 
 }  // namespace corvane::events

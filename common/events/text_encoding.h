@@ -1,15 +1,14 @@
 #pragma once
-// Conversions between the UTF-8 the programs keep their texts in and the
-// UTF-16 that PowerShell measures and writes. Bad input is replaced by U+FFFD,
-// never a reason to fail: these texts come from outside.
+// The text files PowerShell writes and the stand-in reads back: decoding by
+// byte-order mark into the UTF-16 that PowerShell measures, and writing
+// UTF-16LE with its mark. Bad input is replaced by U+FFFD by the one policy
+// of platform/text/utf.h, never a reason to fail: these texts come from
+// outside.
 
 #include <string>
 #include <string_view>
 
 namespace corvane::events {
-
-std::u16string Utf8ToUtf16(std::string_view text);
-std::string Utf16ToUtf8(std::u16string_view text);
 
 // Decodes a text file by its byte-order mark: UTF-16LE (FF FE), UTF-16BE
 // (FE FF), UTF-8 with (EF BB BF) or without one. An odd trailing byte of a

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text/malformed_utf8_cases.h"
+#include "platform/text/utf.h"
+
 namespace corvane::events {
 namespace {
+
+using platform::Utf16ToUtf8;
+using platform::Utf8ToUtf16;
 
 TEST(TextEncodingTest, ValidTextRoundTripsThroughUtf16) {
   const std::string text = "plain \xC3\xA5\xC3\xA4\xC3\xB6 \xE2\x82\xAC \xF0\x9F\x98\x80 \t\r\n";
@@ -41,7 +47,16 @@ TEST(TextEncodingTest, BadInputIsReplacedNeverFatal) {
       {"\xEF\xBB\xBFok", u"ok"},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeTextFile(c.bytes), c.decoded) << c.bytes;
-  EXPECT_EQ(Utf16ToUtf8(u"\xDC00x"), "\xEF\xBF\xBDx");
+}
+
+// A UTF-8 file decodes by the one policy. Behind its mark, since bytes
+// such as FF FE would otherwise be a UTF-16 mark.
+TEST(TextEncodingTest, Utf8FilesFollowTheMalformedInputTable) {
+  for (const auto& c : platform::kMalformedUtf8Cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string expected = Utf8ToUtf16(platform::EncodeUtf8(c.decoded));
+    EXPECT_EQ(DecodeTextFile("\xEF\xBB\xBF" + std::string(c.bytes)), expected);
+  }
 }
 
 }  // namespace

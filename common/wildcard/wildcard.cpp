@@ -1,49 +1,13 @@
 #include "common/wildcard/wildcard.h"
 
+#include "platform/text/ascii.h"
 #include "platform/text/case_fold.h"
+#include "platform/text/utf.h"
 
 namespace corvane {
 namespace {
 
-// Bytes that do not form valid UTF-8 become one character each, above the
-// Unicode range, so they still compare exactly and never fold.
-constexpr char32_t kInvalidByteBase = 0x110000;
-
-char32_t DecodeNext(std::string_view s, size_t& i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  }
-  size_t length = 0;
-  char32_t c = 0;
-  char32_t min = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, c = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, c = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, c = lead & 0x07, min = 0x10000;
-  }
-  if (length == 0 || i + length > s.size()) {
-    ++i;
-    return kInvalidByteBase + lead;
-  }
-  for (size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return kInvalidByteBase + lead;
-    }
-    c = (c << 6) | (byte(i + k) & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    ++i;
-    return kInvalidByteBase + lead;
-  }
-  i += length;
-  return c;
-}
+using platform::NextUtf8;
 
 [[noreturn]] void Unreadable(std::string_view why, std::string_view pattern) {
   throw WildcardPatternError("Invalid pattern string (" + std::string(why) + "): " + std::string(pattern));
@@ -72,11 +36,11 @@ bool ListHolds(std::string_view pattern, size_t& i, char32_t c, CaseMode mode) {
   }
   bool found = false;
   while (pattern[i] != ']') {
-    const char32_t first = DecodeNext(pattern, i);
+    const char32_t first = NextUtf8(pattern, i);
     char32_t last = first;
     if (pattern[i] == '-' && i + 1 < pattern.size() && pattern[i + 1] != ']') {
       ++i;
-      last = DecodeNext(pattern, i);
+      last = NextUtf8(pattern, i);
     }
     if (!found) found = first == last ? SameChar(c, first, mode) : InRange(c, first, last, mode);
   }
@@ -97,16 +61,16 @@ bool ElementMatches(std::string_view pattern, size_t& p, char32_t c, CaseMode mo
       ++p;
       return ListHolds(pattern, p, c, mode);
     default:
-      return SameChar(c, DecodeNext(pattern, p), mode);
+      return SameChar(c, NextUtf8(pattern, p), mode);
   }
 }
 
 bool IsPlainAscii(unsigned char c) { return c < 0x80 && c != '*' && c != '?' && c != '#' && c != '['; }
 
-unsigned char AsciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
-
 bool SameAscii(unsigned char value, unsigned char pattern, CaseMode mode) {
-  return value == pattern || (mode == CaseMode::kText && AsciiLower(value) == AsciiLower(pattern));
+  return value == pattern ||
+         (mode == CaseMode::kText && platform::ToLowerAscii(static_cast<char>(value)) ==
+                                         platform::ToLowerAscii(static_cast<char>(pattern)));
 }
 
 bool IsOnlyStars(std::string_view pattern) {
@@ -119,7 +83,7 @@ void ValidatePattern(std::string_view pattern) {
   size_t i = 0;
   while (i < pattern.size()) {
     if (pattern[i] != '[') {
-      DecodeNext(pattern, i);
+      NextUtf8(pattern, i);
       continue;
     }
     ++i;
@@ -127,10 +91,10 @@ void ValidatePattern(std::string_view pattern) {
     while (true) {
       if (i >= pattern.size()) Unreadable("no closing bracket", pattern);
       if (pattern[i] == ']') break;
-      const char32_t first = DecodeNext(pattern, i);
+      const char32_t first = NextUtf8(pattern, i);
       if (i < pattern.size() && pattern[i] == '-' && i + 1 < pattern.size() && pattern[i + 1] != ']') {
         ++i;
-        const char32_t last = DecodeNext(pattern, i);
+        const char32_t last = NextUtf8(pattern, i);
         if (last < first) Unreadable("descending range", pattern);
       }
     }
@@ -168,7 +132,7 @@ bool WildcardMatch(std::string_view value, std::string_view pattern, CaseMode mo
         }
       } else {
         size_t next_v = v;
-        const char32_t c = DecodeNext(value, next_v);
+        const char32_t c = NextUtf8(value, next_v);
         size_t next_p = p;
         if (ElementMatches(pattern, next_p, c, mode)) {
           p = next_p;
@@ -178,7 +142,7 @@ bool WildcardMatch(std::string_view value, std::string_view pattern, CaseMode mo
       }
     }
     if (star_p == kNone) return false;
-    DecodeNext(value, star_v);
+    NextUtf8(value, star_v);
     // When the star is followed by a plain ASCII character, the star can
     // cover every ASCII character that is not it at once. Other characters
     // are stepped over one by one: in text mode some fold to ASCII.

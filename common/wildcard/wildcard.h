@@ -1,7 +1,9 @@
 #pragma once
 // The wildcard compare of the filter rules' text patterns, shared unchanged
 // by the service's filter engine and the console's editor and test. Values
-// and patterns are UTF-8 and are compared character by character.
+// and patterns are UTF-8 and are compared character by character; bytes that
+// are not UTF-8 read as platform/text/utf.h reads them, one U+FFFD for each
+// maximal invalid run.
 //
 // Pattern elements: "*" any run of characters (also none), "?" one
 // character, "#" one decimal digit 0-9, "[list]" one character in the list,

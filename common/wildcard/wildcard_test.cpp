@@ -5,6 +5,9 @@
 
 #include <random>
 
+#include "platform/text/malformed_utf8_cases.h"
+#include "platform/text/utf.h"
+
 namespace corvane {
 namespace {
 
@@ -100,12 +103,21 @@ TEST(WildcardMatchTest, NonAsciiCountsCharactersNotBytes) {
   }
 }
 
-TEST(WildcardMatchTest, InvalidUtf8BytesAreSingleCharacters) {
+TEST(WildcardMatchTest, InvalidUtf8CountsAsTheDecoderCountsIt) {
   const std::string broken = "a\xC3z";  // a lead byte without its continuation
   EXPECT_TRUE(WildcardMatch(broken, "a?z", CaseMode::kBinary));
   EXPECT_TRUE(WildcardMatch(broken, broken, CaseMode::kText));
   EXPECT_FALSE(WildcardMatch(broken, "a??z", CaseMode::kBinary));
   EXPECT_TRUE(WildcardMatch("\xFF\xFE", "??", CaseMode::kText));
+  // As many "?" as the decoder gives characters, and every run reads as
+  // U+FFFD: a cut-short sequence is one character, and equals another.
+  for (const auto& c : platform::kMalformedUtf8Cases) {
+    SCOPED_TRACE(c.what);
+    const std::string questions(c.decoded.size(), '?');
+    EXPECT_TRUE(WildcardMatch(c.bytes, questions, CaseMode::kBinary));
+    EXPECT_FALSE(WildcardMatch(c.bytes, questions + "?", CaseMode::kBinary));
+    EXPECT_TRUE(WildcardMatch(c.bytes, platform::EncodeUtf8(c.decoded), CaseMode::kText));
+  }
 }
 
 TEST(WildcardMatchTest, UnreadablePatternsThrow) {

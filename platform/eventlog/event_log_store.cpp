@@ -13,6 +13,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/text/ascii.h"
+
 namespace corvane::platform {
 namespace {
 
@@ -242,18 +244,6 @@ ParsedLog ParseLog(std::string_view data, const fs::path& path) {
   return log;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string Lowered(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lowered;
-}
-
 }  // namespace
 
 fs::path EventLogStore::DefaultFolder(const fs::path& app_folder) {
@@ -284,7 +274,7 @@ std::optional<std::string> EventLogStore::Find(std::string_view name) const {
   if (fs::exists(FileOf(name), error)) return std::string(name);
   std::optional<std::string> found;
   for (const auto& log : List()) {
-    if (!EqualsIgnoringCase(log.name, name)) continue;
+    if (!EqualsIgnoreAsciiCase(log.name, name)) continue;
     if (found) return std::nullopt;  // ambiguous
     found = log.name;
   }
@@ -361,7 +351,7 @@ std::vector<LogSummary> EventLogStore::List() const {
     logs.push_back(std::move(summary));
   }
   std::sort(logs.begin(), logs.end(), [](const LogSummary& a, const LogSummary& b) {
-    const std::string la = Lowered(a.name), lb = Lowered(b.name);
+    const std::string la = ToLowerAscii(a.name), lb = ToLowerAscii(b.name);
     return la != lb ? la < lb : a.name < b.name;
   });
   return logs;

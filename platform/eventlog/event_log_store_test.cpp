@@ -7,6 +7,8 @@
 #include <set>
 #include <thread>
 
+#include "tests/support/temp_folder.h"
+
 namespace corvane::platform {
 namespace {
 
@@ -14,14 +16,6 @@ namespace fs = std::filesystem;
 
 class EventLogStoreTest : public ::testing::Test {
  protected:
-  EventLogStoreTest()
-      : dir_(fs::temp_directory_path() / ("corvane-eventlog-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-        store_(dir_ / "EventLogs") {
-    fs::remove_all(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   static StoredEvent Event(std::string message) {
     return {.TimeCreated = "2024-03-14 09:05:07",
             .LevelDisplayName = "Error",
@@ -33,8 +27,8 @@ class EventLogStoreTest : public ::testing::Test {
             .Message = std::move(message)};
   }
 
-  fs::path dir_;
-  EventLogStore store_;
+  test::TempFolder dir_;
+  EventLogStore store_{dir_ / "EventLogs"};
 };
 
 TEST_F(EventLogStoreTest, AnyTextComesBackExactly) {

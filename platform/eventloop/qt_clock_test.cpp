@@ -2,19 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QTimer>
+
+#include "tests/support/qt_environment.h"
 
 namespace corvane::platform {
 namespace {
 
 using namespace std::chrono_literals;
 
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment<>);
+
 // The real clock's pause must hand control to Qt's loop, or no socket
 // notification or tick could run inside a pause.
 TEST(QtClockTest, PauseProcessesQtEventsAndTimersFire) {
-  int argc = 0;
-  QCoreApplication app(argc, nullptr);
   QtClock clock;
   bool posted = false;
   QTimer::singleShot(0, [&] { posted = true; });

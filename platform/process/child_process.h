@@ -27,7 +27,7 @@ struct SpawnRequest {
 // /dev/null, and no child left for the caller to reap. Returns once the
 // program file has been executed; false (with `error` saying why) when it
 // could not be. Output files are not used.
-bool StartDetached(const SpawnRequest& request, std::string& error);
+[[nodiscard]] bool StartDetached(const SpawnRequest& request, std::string& error);
 
 class ChildProcess {
  public:

@@ -8,35 +8,20 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/process/paced_clock.h"
+#include "platform/clock/paced_clock.h"
 #include "platform/system/text_file.h"
+#include "tests/support/process_state.h"
+#include "tests/support/temp_folder.h"
 
 namespace corvane::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Gone, or a zombie whose parent has not reaped it yet: either way it runs no
-// more.
-bool IsRunning(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return false;
-  std::string line;
-  std::getline(stat, line);
-  const auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
+using test::IsRunning;
 
 class ChildProcessTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("corvane-process-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Lets real time pass until `done` holds, for at most 5 real seconds.
   template <typename Done>
   bool WaitFor(Done done) {
@@ -44,7 +29,7 @@ class ChildProcessTest : public ::testing::Test {
     return done();
   }
 
-  fs::path dir_;
+  test::TempFolder dir_;
   PacedClock clock_{TimePoint{}, 20};
 };
 
@@ -52,7 +37,7 @@ TEST_F(ChildProcessTest, RunsInItsWorkingFolderWithRedirectedOutput) {
   std::string error;
   auto child = ChildProcess::Start({.program = "/bin/sh",
                                     .arguments = {"-c", "pwd; echo oops >&2; exit 3"},
-                                    .working_folder = dir_,
+                                    .working_folder = dir_.path(),
                                     .stdout_file = dir_ / "out.txt",
                                     .stderr_file = dir_ / "err.txt"},
                                    error);
@@ -60,7 +45,7 @@ TEST_F(ChildProcessTest, RunsInItsWorkingFolderWithRedirectedOutput) {
   EXPECT_FALSE(child->ExitStatus());
   ASSERT_TRUE(WaitFor([&] { return child->HasEnded(); }));
   EXPECT_EQ(child->ExitStatus(), 3);
-  EXPECT_EQ(ReadWholeFile(dir_ / "out.txt"), fs::canonical(dir_).string() + "\n");
+  EXPECT_EQ(ReadWholeFile(dir_ / "out.txt"), fs::canonical(dir_.path()).string() + "\n");
   EXPECT_EQ(ReadWholeFile(dir_ / "err.txt"), "oops\n");
 }
 
@@ -81,7 +66,7 @@ TEST_F(ChildProcessTest, KillLeavesNoProcessBehind) {
     auto child = ChildProcess::Start(
         {.program = "/bin/sh",
          .arguments = {"-c", "trap '' TERM; sleep 300 & echo $! > pids.tmp; mv pids.tmp pids.txt; wait"},
-         .working_folder = dir_},
+         .working_folder = dir_.path()},
         error);
     ASSERT_NE(child, nullptr) << error;
     ASSERT_TRUE(WaitFor([&] { return fs::exists(pids); }));
@@ -109,7 +94,7 @@ TEST_F(ChildProcessTest, DetachedProgramOutlivesItsStart) {
                              .arguments = {"-c",
                                            "sleep 0.2; echo \"$$ $(ps -o sid= -p $$) $PPID\" > done.tmp; "
                                            "pwd >> done.tmp; mv done.tmp done.txt"},
-                             .working_folder = dir_},
+                             .working_folder = dir_.path()},
                             error))
       << error;
   EXPECT_FALSE(fs::exists(dir_ / "done.txt"));
@@ -121,7 +106,7 @@ TEST_F(ChildProcessTest, DetachedProgramOutlivesItsStart) {
   EXPECT_GT(pid, 0);
   EXPECT_NE(session, ::getsid(0)) << "not a session of its own";
   EXPECT_NE(parent, ::getpid());
-  EXPECT_EQ(folder, fs::canonical(dir_).string());
+  EXPECT_EQ(folder, fs::canonical(dir_.path()).string());
 
   EXPECT_FALSE(StartDetached({.program = dir_ / "no-such-program"}, error));
   EXPECT_NE(error.find("No such file"), std::string::npos) << error;

@@ -204,7 +204,8 @@ int ServiceManager::Start(std::string_view name, Clock& clock) {
   ServiceConfig config;
   if (const int code = QueryConfig(name, config); code != kScmOk) return code;
   ServiceStatus status;
-  QueryStatus(name, status);
+  // The registration was just read; a status that cannot be read is stopped.
+  (void)QueryStatus(name, status);
   if (status.state != ServiceState::kStopped) return kErrorServiceAlreadyRunning;
   if (::access(config.program.c_str(), X_OK) != 0) return kErrorFileNotFound;
 
@@ -251,12 +252,19 @@ int ServiceManager::Start(std::string_view name, Clock& clock) {
       ::dup2(out, 1);
       ::dup2(out, 2);
     }
-    if (::chdir(folder.c_str()) != 0) {
-    }
+    // A failure from here on goes back through the pipe as its errno with
+    // no pid; a write that fails too still closes the pipe, which the parent
+    // reads as a failure all the same.
+    const auto fail = [&report](int error) {
+      const int message[2] = {error, 0};
+      (void)!::write(report[1], message, sizeof message);
+      ::_exit(127);
+    };
+    // A service that cannot enter its program's folder is not started in
+    // whatever folder it was left in.
+    if (::chdir(folder.c_str()) != 0) fail(errno);
     ::execve(argv[0], argv.data(), envp.data());
-    const int message[2] = {errno, 0};
-    (void)!::write(report[1], message, sizeof message);
-    ::_exit(127);
+    fail(errno);
   }
   ::close(report[1]);
   int waited = 0;
@@ -267,11 +275,13 @@ int ServiceManager::Start(std::string_view name, Clock& clock) {
   const bool exec_failed = ::read(report[0], exec_error, sizeof exec_error) == sizeof exec_error;
   ::close(report[0]);
   if (!have_pid || exec_failed) return exec_error[0] == ENOENT ? kErrorFileNotFound : kErrorAccessDenied;
-  ReportStatus(name, ServiceState::kStartPending, spawned[1]);
+  // The host's own report of running decides the start; a pending state
+  // that cannot be recorded only leaves the query at stopped meanwhile.
+  (void)ReportStatus(name, ServiceState::kStartPending, spawned[1]);
 
   for (Duration waited_for{0}; waited_for < kStartTimeout; waited_for += kStartPoll) {
     ServiceStatus now;
-    QueryStatus(name, now);
+    (void)QueryStatus(name, now);  // unreadable reads as stopped, ending the wait
     if (now.state == ServiceState::kRunning) return kScmOk;
     if (now.state == ServiceState::kStopped) break;
     clock.Sleep(kStartPoll);
@@ -284,14 +294,15 @@ int ServiceManager::Stop(std::string_view name) {
   if (const int code = QueryStatus(name, status); code != kScmOk) return code;
   if (status.state == ServiceState::kStopped) return kErrorServiceNotActive;
   if (::kill(status.pid, SIGTERM) != 0) return errno == EPERM ? kErrorAccessDenied : kErrorServiceNotActive;
-  ReportStatus(name, ServiceState::kStopPending, status.pid);
+  // The signal is sent; the host records stopped itself when it ends.
+  (void)ReportStatus(name, ServiceState::kStopPending, status.pid);
   return kScmOk;
 }
 
 int ServiceManager::Delete(std::string_view name) {
   if (const int code = OpenService(name); code != kScmOk) return code;
   ServiceStatus status;
-  QueryStatus(name, status);
+  (void)QueryStatus(name, status);  // unreadable reads as stopped: the status record goes too
   std::error_code error;
   if (!std::filesystem::remove(RecordFile(name), error) || error) return kErrorAccessDenied;
   if (status.state == ServiceState::kStopped) std::filesystem::remove(StatusFile(name), error);

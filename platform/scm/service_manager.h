@@ -45,28 +45,28 @@ class ServiceManager {
 
   // Opens (creating when missing) the registry; kErrorAccessDenied when it
   // cannot be used.
-  static int Open(const std::filesystem::path& registry, std::optional<ServiceManager>& out);
+  [[nodiscard]] static int Open(const std::filesystem::path& registry, std::optional<ServiceManager>& out);
 
   const std::filesystem::path& registry() const { return registry_; }
 
   // kErrorServiceExists when the name is taken.
-  int Create(const ServiceConfig& config);
+  [[nodiscard]] int Create(const ServiceConfig& config);
   // kErrorServiceDoesNotExist when the name is not registered.
-  int OpenService(std::string_view name) const;
-  int QueryConfig(std::string_view name, ServiceConfig& out) const;
+  [[nodiscard]] int OpenService(std::string_view name) const;
+  [[nodiscard]] int QueryConfig(std::string_view name, ServiceConfig& out) const;
   // A recorded process that no longer exists counts as stopped.
-  int QueryStatus(std::string_view name, ServiceStatus& out) const;
+  [[nodiscard]] int QueryStatus(std::string_view name, ServiceStatus& out) const;
   // Spawns the program detached, in its own session, with its recorded
   // environment, and returns once its host reports running (polling through
   // `clock`); kErrorServiceRequestTimeout after 30 seconds.
-  int Start(std::string_view name, Clock& clock);
+  [[nodiscard]] int Start(std::string_view name, Clock& clock);
   // SIGTERM and stop pending; returns at once.
-  int Stop(std::string_view name);
+  [[nodiscard]] int Stop(std::string_view name);
   // The registration goes; a running process runs on until it stops.
-  int Delete(std::string_view name);
+  [[nodiscard]] int Delete(std::string_view name);
 
   // For the service host: records the state of this process.
-  int ReportStatus(std::string_view name, ServiceState state, int pid);
+  [[nodiscard]] int ReportStatus(std::string_view name, ServiceState state, int pid);
 
  private:
   explicit ServiceManager(std::filesystem::path registry) : registry_(std::move(registry)) {}

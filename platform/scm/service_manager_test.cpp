@@ -5,22 +5,16 @@
 #include <unistd.h>
 
 #include "platform/clock/simulated_clock.h"
+#include "tests/support/temp_folder.h"
 
 namespace corvane::platform {
 namespace {
 
 class ServiceManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("corvane-scm-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    ASSERT_EQ(ServiceManager::Open(dir_ / "registry", manager_), kScmOk);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { ASSERT_EQ(ServiceManager::Open(dir_ / "registry", manager_), kScmOk); }
 
-  std::filesystem::path dir_;
+  test::TempFolder dir_;
   std::optional<ServiceManager> manager_;
   SimulatedClock clock_{TimePoint{}};
 };
@@ -72,6 +66,20 @@ TEST_F(ServiceManagerTest, ProgramThatNeverReportsRunningFailsToStart) {
   ASSERT_EQ(manager_->Create({"Svc", "/bin/true", {}, {}}), kScmOk);
   EXPECT_EQ(manager_->Start("Svc", clock_), kErrorServiceRequestTimeout);
   EXPECT_LE(clock_.slept(), std::chrono::seconds(30));
+}
+
+// The service runs in its program's folder; one whose folder cannot be
+// entered (here: none, for a program registered by a bare name) is not
+// started at all, rather than started somewhere else.
+TEST_F(ServiceManagerTest, AFolderThatCannotBeEnteredFailsTheStart) {
+  std::filesystem::copy_file("/bin/true", dir_ / "svc");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  ASSERT_EQ(manager_->Create({"Svc", "svc", {}, {}}), kScmOk);
+  const int started = manager_->Start("Svc", clock_);
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(started, kErrorFileNotFound);
+  EXPECT_EQ(clock_.slept(), Duration(0));  // refused at once, not after a wait
 }
 
 TEST(ServiceManagerOpenTest, UnusableRegistryIsAccessDenied) {

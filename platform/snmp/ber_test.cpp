@@ -4,19 +4,12 @@
 
 #include <string>
 
+#include "tests/support/hex.h"
+
 namespace corvane::platform::ber {
 namespace {
 
-std::string Hex(const Bytes& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string text;
-  for (uint8_t b : bytes) {
-    if (!text.empty()) text += ' ';
-    text += digits[b >> 4];
-    text += digits[b & 15];
-  }
-  return text;
-}
+using test::Hex;
 
 TEST(BerTest, LengthsTakeTheirShortestForm) {
   const struct {

@@ -3,6 +3,8 @@
 // comes back as ECONNREFUSED pending on the socket; a QSocketNotifier sees
 // it on the event loop, and an error found inside a call is handed on
 // through a zero-interval timer of the clock, so it too arrives on the loop.
+// Failures carry the Windows Sockets code of their errno, so the service's
+// entries read as they do on Windows.
 
 #include <errno.h>
 
@@ -13,39 +15,13 @@
 #include <memory>
 #include <string>
 
+#include "platform/netcodes/winsock_codes.h"
 #include "platform/snmp/ber.h"
 #include "platform/snmp/snmp_agent.h"
 #include "platform/snmp/udp_socket.h"
 
 namespace corvane::platform {
 namespace {
-
-// The Windows Sockets twins of the errno values a datagram socket reports,
-// so the service's entries read as they do on Windows.
-int WinsockCode(int error) {
-  switch (error) {
-    case ECONNREFUSED:
-      return 10054;  // WSAECONNRESET: the datagram socket's "port unreachable"
-    case EMSGSIZE:
-      return 10040;
-    case EWOULDBLOCK:
-      return 10035;
-    case ENETUNREACH:
-      return 10051;
-    case EHOSTUNREACH:
-      return 10065;
-    case ENETDOWN:
-      return 10050;
-    case EADDRNOTAVAIL:
-      return 10049;
-    case EACCES:
-      return 10013;
-    case ENOBUFS:
-      return 10055;
-    default:
-      return 10000 + error;
-  }
-}
 
 std::string ErrnoText(int error) {
   if (error == ECONNREFUSED) return "Connection refused by the trap receiver";
@@ -148,7 +124,8 @@ class LinuxSnmpAgent final : public SnmpAgent {
   }
 
   [[noreturn]] void Fail(const std::string& what, int error) {
-    throw SnmpError(what + ": " + ErrnoText(error) + " (" + std::to_string(WinsockCode(error)) + ")");
+    throw SnmpError(what + ": " + ErrnoText(error) + " (" + std::to_string(WinsockCodeFromErrno(error)) +
+                    ")");
   }
 
   // Queues an asynchronous error for delivery on the event loop.
@@ -156,7 +133,7 @@ class LinuxSnmpAgent final : public SnmpAgent {
     if (error == 0) return;
     std::string description = ErrnoText(error);
     if (!destination_.empty()) description += " (" + destination_ + ")";
-    pending_.push_back({WinsockCode(error), std::move(description)});
+    pending_.push_back({WinsockCodeFromErrno(error), std::move(description)});
     if (!deliver_timer_->IsActive()) deliver_timer_->Start();
   }
 

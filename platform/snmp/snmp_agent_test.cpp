@@ -1,17 +1,14 @@
 #include "platform/snmp/snmp_agent.h"
 
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <vector>
 
 #include "platform/clock/simulated_clock.h"
 #include "platform/eventloop/qt_clock.h"
+#include "tests/support/loopback_udp_peer.h"
 #include "tests/support/qt_environment.h"
 
 namespace corvane::platform {
@@ -19,42 +16,25 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new corvane::testing::QtEnvironment);
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment<>);
 
 // A UDP socket on 127.0.0.1 at a port the system picks; closed, it leaves a
 // port where nothing listens.
-class Receiver {
+class Receiver : public test::LoopbackUdpPeer {
  public:
-  Receiver() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    socklen_t size = sizeof local;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size);
-    port_ = ntohs(local.sin_port);
-    timeval wait{0, 200000};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::string destination() const { return "127.0.0.1:" + std::to_string(port()); }
+  // "127.0.0.1:port" of a port where nothing listens any more.
+  static std::string ClosedDestination() {
+    Receiver gone;
+    const std::string destination = gone.destination();
+    gone.Close();
+    return destination;
   }
-  ~Receiver() { Close(); }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+  // The next datagram as the encoder's bytes; none after a short real wait.
+  ber::Bytes Next() {
+    const auto datagram = Receive(std::chrono::milliseconds(200));
+    return datagram ? ber::Bytes(datagram->begin(), datagram->end()) : ber::Bytes{};
   }
-  int port() const { return port_; }
-  std::string destination() const { return "127.0.0.1:" + std::to_string(port_); }
-  // One datagram, or nothing after a short real wait.
-  std::vector<uint8_t> Receive() {
-    std::vector<uint8_t> buffer(65536);
-    const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
-    buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return buffer;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
 };
 
 class SnmpAgentTest : public ::testing::Test {
@@ -98,15 +78,32 @@ TEST_F(SnmpAgentTest, SendsTheEncodedMessageAsOneDatagram) {
   Receiver receiver;
   Prepare(receiver.destination());
   agent_->Send();
-  EXPECT_EQ(receiver.Receive(), agent_->Message().Encode());
+  EXPECT_EQ(receiver.Next(), agent_->Message().Encode());
   // A new destination replaces the old one.
   Receiver second;
   Prepare(second.destination());
   agent_->Send();
-  EXPECT_EQ(second.Receive(), agent_->Message().Encode());
-  EXPECT_TRUE(receiver.Receive().empty());
+  EXPECT_EQ(second.Next(), agent_->Message().Encode());
+  EXPECT_TRUE(receiver.Next().empty());
   clock_.ProcessEvents();
   EXPECT_TRUE(errors_.empty());
+}
+
+// A send the socket refuses names the errno's Winsock twin.
+TEST_F(SnmpAgentTest, AFailedSendCarriesTheWinsockCode) {
+  Receiver receiver;
+  Prepare(receiver.destination());
+  SnmpVariable oversized;
+  oversized.SetObjectId("1.3.6.1.4.1.7365.2.1.1.5");
+  oversized.SetTypeCode(kSnmpTypeOctetString);
+  oversized.SetValue(std::string(70000, 'x'));
+  agent_->Message().AppendVariable(oversized);
+  try {
+    agent_->Send();
+    ADD_FAILURE() << "a datagram above 64 KiB was sent";
+  } catch (const SnmpError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("(10040)"));  // EMSGSIZE
+  }
 }
 
 TEST_F(SnmpAgentTest, BadDestinationsAndMissingSetUpFailTheCall) {
@@ -121,13 +118,11 @@ TEST_F(SnmpAgentTest, BadDestinationsAndMissingSetUpFailTheCall) {
   EXPECT_THROW(agent_->Send(), SnmpError);  // no destination
   agent_->Close();
   EXPECT_THROW(agent_->Send(), SnmpError);  // not open
-  EXPECT_TRUE(receiver.Receive().empty());
+  EXPECT_TRUE(receiver.Next().empty());
 }
 
 TEST_F(SnmpAgentTest, MissingReceiverIsNotifiedOnTheEventLoopNotFromTheCall) {
-  Receiver gone;
-  const std::string destination = gone.destination();
-  gone.Close();
+  const std::string destination = Receiver::ClosedDestination();
   Prepare(destination);
   EXPECT_NO_THROW(agent_->Send());
   EXPECT_TRUE(errors_.empty());
@@ -144,9 +139,7 @@ TEST_F(SnmpAgentTest, MissingReceiverIsNotifiedOnTheEventLoopNotFromTheCall) {
 // still give their own notification, and no call fails on an earlier
 // trap's refusal.
 TEST_F(SnmpAgentTest, RefusalsOfTrapsSentBackToBackAreEachNotified) {
-  Receiver gone;
-  const std::string destination = gone.destination();
-  gone.Close();
+  const std::string destination = Receiver::ClosedDestination();
   for (int i = 0; i < 3; ++i) {
     Prepare(destination);
     EXPECT_NO_THROW(agent_->Send());
@@ -157,9 +150,7 @@ TEST_F(SnmpAgentTest, RefusalsOfTrapsSentBackToBackAreEachNotified) {
 }
 
 TEST_F(SnmpAgentTest, CloseDropsUndeliveredNotifications) {
-  Receiver gone;
-  const std::string destination = gone.destination();
-  gone.Close();
+  const std::string destination = Receiver::ClosedDestination();
   Prepare(destination);
   agent_->Send();
   agent_->Close();
@@ -169,7 +160,7 @@ TEST_F(SnmpAgentTest, CloseDropsUndeliveredNotifications) {
   Receiver receiver;
   Prepare(receiver.destination());
   agent_->Send();
-  EXPECT_EQ(receiver.Receive(), agent_->Message().Encode());
+  EXPECT_EQ(receiver.Next(), agent_->Message().Encode());
 }
 
 // Under the real clock the notification comes from Qt's own loop, within a
@@ -180,9 +171,7 @@ TEST(SnmpAgentRealClockTest, MissingReceiverIsNotifiedDuringAPause) {
   int errors = 0;
   agent->on_error = [&](int number, const std::string&) { errors += number == 10054; };
   agent->Open();
-  Receiver gone;
-  const std::string destination = gone.destination();
-  gone.Close();
+  const std::string destination = Receiver::ClosedDestination();
   agent->Endpoint().SetDestination(destination, 0);
   SnmpTrapMessage& message = agent->Message();
   message.SetMessageType(kSnmpTrapMessageType);

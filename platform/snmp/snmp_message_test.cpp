@@ -3,20 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/snmp/snmp_error.h"
+#include "tests/support/hex.h"
 
 namespace corvane::platform {
 namespace {
 
-std::string Hex(const ber::Bytes& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string text;
-  for (uint8_t b : bytes) {
-    if (!text.empty()) text += ' ';
-    text += digits[b >> 4];
-    text += digits[b & 15];
-  }
-  return text;
-}
+using test::Hex;
 
 SnmpVariable Variable(std::string_view oid, int type, std::string_view value) {
   SnmpVariable variable;

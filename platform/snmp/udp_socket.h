@@ -16,19 +16,19 @@ class UdpSocket {
   ~UdpSocket() { Close(); }
 
   // A non-blocking IPv4 datagram socket, not inherited by child processes.
-  int Open();
+  [[nodiscard]] int Open();
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 
-  int Connect(const std::array<uint8_t, 4>& address, uint16_t port);
-  int Disconnect();
-  int Send(std::span<const uint8_t> datagram);
+  [[nodiscard]] int Connect(const std::array<uint8_t, 4>& address, uint16_t port);
+  [[nodiscard]] int Disconnect();
+  [[nodiscard]] int Send(std::span<const uint8_t> datagram);
   // The pending asynchronous error, cleared by reading it; 0 when none.
-  int TakePendingError();
+  [[nodiscard]] int TakePendingError();
   // Reads and drops whatever datagrams wait (the agent expects none);
   // returns an asynchronous error met on the way, 0 when none.
-  int DrainInput();
+  [[nodiscard]] int DrainInput();
 
  private:
   int fd_ = -1;

@@ -7,21 +7,14 @@
 #include "platform/system/host_address.h"
 #include "platform/system/single_instance.h"
 #include "platform/system/text_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace corvane::platform {
 namespace {
 
 class SystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("corvane-system-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  test::TempFolder dir_;
 };
 
 TEST_F(SystemTest, LinesAreWrittenWithCrLfAndReadWithEither) {

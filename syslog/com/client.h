@@ -11,15 +11,15 @@
 namespace ostrel {
 
 // `registry_file` is the registry beside the installed library.
-Status CreateObject(const std::filesystem::path& registry_file, const std::string& prog_id, const Guid& iid,
-                    void** object, std::string* error = nullptr);
+[[nodiscard]] Status CreateObject(const std::filesystem::path& registry_file, const std::string& prog_id,
+                                  const Guid& iid, void** object, std::string* error = nullptr);
 
 // Runs a library's own registration (its DllRegisterServer), as an
 // installer does: the library writes its identifiers into the registry file
 // beside it.
-Status RegisterServer(const std::filesystem::path& library, std::string* error = nullptr);
+[[nodiscard]] Status RegisterServer(const std::filesystem::path& library, std::string* error = nullptr);
 
 // The error information the library left on this thread (kFalse when none).
-Status LastErrorInfo(const std::filesystem::path& library, ErrorInfo* info);
+[[nodiscard]] Status LastErrorInfo(const std::filesystem::path& library, ErrorInfo* info);
 
 }  // namespace ostrel

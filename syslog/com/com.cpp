@@ -49,19 +49,10 @@ bool GuidFromString(std::string_view text, Guid* guid) {
 }
 
 bool Variant::ToBool(bool* out) const {
-  switch (type()) {
-    case Type::kBool:
-      *out = std::get<1>(value_);
-      return true;
-    case Type::kInt16:
-      *out = std::get<2>(value_) != 0;
-      return true;
-    case Type::kInt32:
-      *out = std::get<3>(value_) != 0;
-      return true;
-    default:
-      return false;
-  }
+  int32_t number;
+  if (!ToInt32(&number)) return false;
+  *out = number != 0;
+  return true;
 }
 
 bool Variant::ToInt32(int32_t* out) const {

@@ -60,7 +60,7 @@ struct Guid {
 
 // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}", upper-case hexadecimal.
 std::string GuidToString(const Guid& guid);
-bool GuidFromString(std::string_view text, Guid* guid);
+[[nodiscard]] bool GuidFromString(std::string_view text, Guid* guid);
 
 // Automation truth values: -1 is true, 0 false.
 using VariantBool = int16_t;
@@ -69,7 +69,7 @@ constexpr VariantBool kVariantFalse = 0;
 
 class IUnknown {
  public:
-  virtual Status QueryInterface(const Guid& iid, void** object) = 0;
+  [[nodiscard]] virtual Status QueryInterface(const Guid& iid, void** object) = 0;
   virtual uint32_t AddRef() = 0;
   virtual uint32_t Release() = 0;
 
@@ -135,10 +135,10 @@ class Variant {
   bool IsEmpty() const { return type() == Type::kEmpty; }
   // Reads the value converted as automation would (numbers and Booleans mix,
   // numbers in range only, strings only from strings); false on a mismatch.
-  bool ToBool(bool* out) const;
-  bool ToInt16(int16_t* out) const;
-  bool ToInt32(int32_t* out) const;
-  bool ToString(std::u16string* out) const;
+  [[nodiscard]] bool ToBool(bool* out) const;
+  [[nodiscard]] bool ToInt16(int16_t* out) const;
+  [[nodiscard]] bool ToInt32(int32_t* out) const;
+  [[nodiscard]] bool ToString(std::u16string* out) const;
   const ByteArray* AsBytes() const { return std::get_if<5>(&value_); }
   IUnknown* AsUnknown() const {
     auto* unknown = std::get_if<6>(&value_);
@@ -172,9 +172,9 @@ struct ExcepInfo {
 // parameters.
 class IDispatch : public IUnknown {
  public:
-  virtual Status GetIDOfName(const std::u16string& name, DispId* id) = 0;
-  virtual Status Invoke(DispId id, InvokeKind kind, std::vector<Variant>& args, Variant* result,
-                        ExcepInfo* excep_info) = 0;
+  [[nodiscard]] virtual Status GetIDOfName(const std::u16string& name, DispId* id) = 0;
+  [[nodiscard]] virtual Status Invoke(DispId id, InvokeKind kind, std::vector<Variant>& args, Variant* result,
+                                      ExcepInfo* excep_info) = 0;
 
  protected:
   ~IDispatch() = default;
@@ -182,10 +182,10 @@ class IDispatch : public IUnknown {
 
 class IConnectionPoint : public IUnknown {
  public:
-  virtual Status GetConnectionInterface(Guid* iid) = 0;
+  [[nodiscard]] virtual Status GetConnectionInterface(Guid* iid) = 0;
   // Connects a sink; it is called after every sink connected before it.
-  virtual Status Advise(IUnknown* sink, uint32_t* cookie) = 0;
-  virtual Status Unadvise(uint32_t cookie) = 0;
+  [[nodiscard]] virtual Status Advise(IUnknown* sink, uint32_t* cookie) = 0;
+  [[nodiscard]] virtual Status Unadvise(uint32_t cookie) = 0;
 
  protected:
   ~IConnectionPoint() = default;
@@ -193,7 +193,7 @@ class IConnectionPoint : public IUnknown {
 
 class IConnectionPointContainer : public IUnknown {
  public:
-  virtual Status FindConnectionPoint(const Guid& iid, IConnectionPoint** point) = 0;
+  [[nodiscard]] virtual Status FindConnectionPoint(const Guid& iid, IConnectionPoint** point) = 0;
 
  protected:
   ~IConnectionPointContainer() = default;
@@ -201,8 +201,8 @@ class IConnectionPointContainer : public IUnknown {
 
 class IClassFactory : public IUnknown {
  public:
-  virtual Status CreateInstance(IUnknown* outer, const Guid& iid, void** object) = 0;
-  virtual Status LockServer(bool lock) = 0;
+  [[nodiscard]] virtual Status CreateInstance(IUnknown* outer, const Guid& iid, void** object) = 0;
+  [[nodiscard]] virtual Status LockServer(bool lock) = 0;
 
  protected:
   ~IClassFactory() = default;
@@ -212,7 +212,7 @@ class IClassFactory : public IUnknown {
 class IControlSite : public IUnknown {
  public:
   // True at run time, false while the container is in design mode.
-  virtual Status GetAmbientUserMode(VariantBool* user_mode) = 0;
+  [[nodiscard]] virtual Status GetAmbientUserMode(VariantBool* user_mode) = 0;
 
  protected:
   ~IControlSite() = default;
@@ -224,9 +224,9 @@ using PropertyBag = std::map<std::u16string, Variant>;
 // How a container places a control and saves and restores its properties.
 class IControlHosting : public IUnknown {
  public:
-  virtual Status SetClientSite(IControlSite* site) = 0;
-  virtual Status Load(const PropertyBag& bag) = 0;
-  virtual Status Save(PropertyBag* bag) = 0;
+  [[nodiscard]] virtual Status SetClientSite(IControlSite* site) = 0;
+  [[nodiscard]] virtual Status Load(const PropertyBag& bag) = 0;
+  [[nodiscard]] virtual Status Save(PropertyBag* bag) = 0;
 
  protected:
   ~IControlHosting() = default;

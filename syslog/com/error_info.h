@@ -8,6 +8,6 @@ namespace ostrel {
 
 void SetThreadErrorInfo(ErrorInfo info);
 void ClearThreadErrorInfo();
-Status TakeThreadErrorInfo(ErrorInfo* info);
+[[nodiscard]] Status TakeThreadErrorInfo(ErrorInfo* info);
 
 }  // namespace ostrel

@@ -3,7 +3,8 @@
 // Windows code page number. 0 (the system's ANSI code page) and 65001 are
 // UTF-8; other numbers name the system's converters (1252 CP1252, 932 CP932,
 // 28591 ISO-8859-1, ...). As Windows does, a character the code page lacks
-// becomes "?", and bytes that are not valid text become U+FFFD.
+// becomes "?", and bytes that are not valid text become U+FFFD (for UTF-8,
+// one for each maximal invalid run, as platform/text/utf.h decodes).
 
 #include <optional>
 #include <string>

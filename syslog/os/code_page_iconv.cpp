@@ -6,12 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "platform/text/utf.h"
 #include "syslog/os/code_page.h"
 
 namespace ostrel::os {
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
+constexpr char16_t kReplacement = corvane::platform::kReplacementCharacter;
 
 bool IsUtf8(int code_page) { return code_page == 0 || code_page == 65001; }
 
@@ -76,101 +77,6 @@ class Converter {
   iconv_t handle_;
 };
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-std::string WideToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 2);
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = kReplacement;  // a lone surrogate
-    }
-    AppendUtf8(out, c);
-  }
-  return out;
-}
-
-std::u16string Utf8ToWide(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<uint8_t>(bytes[i]);
-    if (lead < 0x80) {
-      out.push_back(lead);
-      ++i;
-      continue;
-    }
-    int extra;
-    char32_t c;
-    char32_t minimum;
-    if ((lead & 0xE0) == 0xC0)
-      extra = 1, c = lead & 0x1F, minimum = 0x80;
-    else if ((lead & 0xF0) == 0xE0)
-      extra = 2, c = lead & 0x0F, minimum = 0x800;
-    else if ((lead & 0xF8) == 0xF0)
-      extra = 3, c = lead & 0x07, minimum = 0x10000;
-    else
-      extra = -1, c = 0, minimum = 0;
-    bool valid = extra > 0;
-    int taken = 0;
-    if (valid) {
-      for (int k = 1; k <= extra; ++k) {
-        if (i + k >= bytes.size()) {
-          valid = false;
-          break;
-        }
-        const auto next = static_cast<uint8_t>(bytes[i + k]);
-        if ((next & 0xC0) != 0x80) {
-          valid = false;
-          break;
-        }
-        c = (c << 6) | (next & 0x3F);
-        taken = k;
-      }
-    }
-    if (valid && (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) valid = false;
-    if (!valid) {
-      out.push_back(kReplacement);
-      i += 1 + taken;
-      continue;
-    }
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-    i += 1 + extra;
-  }
-  return out;
-}
-
 }  // namespace
 
 bool IsSupportedCodePage(int code_page) {
@@ -185,7 +91,7 @@ bool IsSupportedCodePage(int code_page) {
 }
 
 std::optional<std::string> WideToBytes(std::u16string_view text, int code_page) {
-  if (IsUtf8(code_page)) return WideToUtf8(text);
+  if (IsUtf8(code_page)) return corvane::platform::Utf16ToUtf8(text);
   Converter converter(ConverterName(code_page), NativeUtf16());
   if (!converter.ok()) return std::nullopt;
   // A unit the code page lacks becomes "?"; a surrogate pair counts as one.
@@ -198,7 +104,7 @@ std::optional<std::string> WideToBytes(std::u16string_view text, int code_page) 
 }
 
 std::optional<std::u16string> BytesToWide(std::string_view bytes, int code_page) {
-  if (IsUtf8(code_page)) return Utf8ToWide(bytes);
+  if (IsUtf8(code_page)) return corvane::platform::Utf8ToUtf16(bytes);
   Converter converter(NativeUtf16(), ConverterName(code_page));
   if (!converter.ok()) return std::nullopt;
   const char16_t replacement = kReplacement;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text/malformed_utf8_cases.h"
+#include "platform/text/utf.h"
+
 namespace ostrel::os {
 namespace {
 
@@ -37,9 +40,19 @@ TEST(CodePage, ReplacesWhatCannotBeConverted) {
                         0),
             u"a\uFFFDb");
   EXPECT_EQ(BytesToWide("\xe2\x82", 0), u"\uFFFD");
-  EXPECT_EQ(BytesToWide("\xc0\xaf", 0), u"\uFFFD");  // overlong form
-  EXPECT_EQ(BytesToWide("a\x81", 932), u"a\uFFFD");  // a lead byte cut off
+  EXPECT_EQ(BytesToWide("\xc0\xaf", 0), u"\uFFFD\uFFFD");  // overlong form: C0 starts nothing
+  EXPECT_EQ(BytesToWide("a\x81", 932), u"a\uFFFD");        // a lead byte cut off
   EXPECT_EQ(BytesToWide(std::string("z\0z", 3), 0), std::u16string(u"z\0z", 3));
+}
+
+// The UTF-8 code pages decode received bytes by the one policy.
+TEST(CodePage, Utf8CodePagesFollowTheMalformedInputTable) {
+  for (const auto& c : corvane::platform::kMalformedUtf8Cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string expected = corvane::platform::Utf8ToUtf16(corvane::platform::EncodeUtf8(c.decoded));
+    EXPECT_EQ(BytesToWide(c.bytes, 0), expected);
+    EXPECT_EQ(BytesToWide(c.bytes, 65001), expected);
+  }
 }
 
 TEST(CodePage, KnowsWhichCodePagesItHas) {

@@ -50,25 +50,27 @@ class SocketApi {
   virtual ~SocketApi() = default;
 
   // A non-blocking datagram socket.
-  virtual int Open(Family family, SocketHandle* handle);
-  virtual int Close(SocketHandle handle);
-  virtual int Bind(SocketHandle handle, const SocketAddress& address);
-  virtual int Connect(SocketHandle handle, const SocketAddress& address);
-  virtual IoResult Send(SocketHandle handle, const uint8_t* data, size_t length);
-  virtual IoResult SendTo(SocketHandle handle, const uint8_t* data, size_t length, const SocketAddress& to);
+  [[nodiscard]] virtual int Open(Family family, SocketHandle* handle);
+  [[nodiscard]] virtual int Close(SocketHandle handle);
+  [[nodiscard]] virtual int Bind(SocketHandle handle, const SocketAddress& address);
+  [[nodiscard]] virtual int Connect(SocketHandle handle, const SocketAddress& address);
+  [[nodiscard]] virtual IoResult Send(SocketHandle handle, const uint8_t* data, size_t length);
+  [[nodiscard]] virtual IoResult SendTo(SocketHandle handle, const uint8_t* data, size_t length,
+                                        const SocketAddress& to);
   // A datagram longer than `capacity` is consumed and reported as 10040.
-  virtual IoResult Receive(SocketHandle handle, uint8_t* buffer, size_t capacity);
-  virtual IoResult ReceiveFrom(SocketHandle handle, uint8_t* buffer, size_t capacity, SocketAddress* from);
-  virtual int SetOption(SocketHandle handle, SocketOption option, int value);
-  virtual int GetOption(SocketHandle handle, SocketOption option, int* value);
-  virtual int LocalAddress(SocketHandle handle, SocketAddress* address);
+  [[nodiscard]] virtual IoResult Receive(SocketHandle handle, uint8_t* buffer, size_t capacity);
+  [[nodiscard]] virtual IoResult ReceiveFrom(SocketHandle handle, uint8_t* buffer, size_t capacity,
+                                             SocketAddress* from);
+  [[nodiscard]] virtual int SetOption(SocketHandle handle, SocketOption option, int value);
+  [[nodiscard]] virtual int GetOption(SocketHandle handle, SocketOption option, int* value);
+  [[nodiscard]] virtual int LocalAddress(SocketHandle handle, SocketAddress* address);
 
   // Dotted IPv4 text in any form the classic parser reads ("10.1", "0x7f.1").
-  virtual bool ParseIpv4(const std::string& text, SocketAddress* address);
+  [[nodiscard]] virtual bool ParseIpv4(const std::string& text, SocketAddress* address);
   // The host database: first IPv4 address of a name; resolver codes 11001-11004.
-  virtual int LookUpIpv4(const std::string& name, SocketAddress* address);
+  [[nodiscard]] virtual int LookUpIpv4(const std::string& name, SocketAddress* address);
   // The address lookup for IPv6, for datagram sockets or any socket type.
-  virtual int LookUpIpv6(const std::string& name, bool datagram_only, SocketAddress* address);
+  [[nodiscard]] virtual int LookUpIpv6(const std::string& name, bool datagram_only, SocketAddress* address);
   // Numeric text of an address ("%d.%d.%d.%d", or the numeric IPv6 form).
   virtual std::string AddressText(const SocketAddress& address);
   // The machine's host name, at most 99 characters; empty when it cannot be read.
@@ -76,10 +78,11 @@ class SocketApi {
 
   // The QOS library. It does not exist here, so creating a handle fails and
   // reports the system's last error for a missing library.
-  virtual bool QosCreateHandle(uintptr_t* handle, uint32_t* last_error);
+  [[nodiscard]] virtual bool QosCreateHandle(uintptr_t* handle, uint32_t* last_error);
   virtual void QosCloseHandle(uintptr_t handle);
-  virtual bool QosAddSocketToFlow(uintptr_t handle, SocketHandle socket, const SocketAddress& to,
-                                  int traffic_type, uint32_t* flow_id, uint32_t* last_error);
+  [[nodiscard]] virtual bool QosAddSocketToFlow(uintptr_t handle, SocketHandle socket,
+                                                const SocketAddress& to, int traffic_type, uint32_t* flow_id,
+                                                uint32_t* last_error);
   virtual void QosRemoveSocketFromFlow(uintptr_t handle, SocketHandle socket, uint32_t flow_id);
 
   // The operating system's major version; current systems count as above 5.
@@ -88,8 +91,5 @@ class SocketApi {
 
 // The process's real sockets.
 SocketApi& SystemSocketApi();
-
-// Winsock's twin of an errno value.
-int WinsockCodeFromErrno(int error);
 
 }  // namespace ostrel::os

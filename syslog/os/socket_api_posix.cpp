@@ -10,22 +10,25 @@
 #include <cstring>
 #include <string>
 
+#include "platform/netcodes/winsock_codes.h"
 #include "syslog/os/socket_api.h"
 
 namespace ostrel::os {
 namespace {
 
-constexpr int kWsaSysCallFailure = 10107;
-constexpr int kWsaHostNotFound = 11001;
-constexpr int kWsaTryAgain = 11002;
-constexpr int kWsaNoRecovery = 11003;
-constexpr int kWsaNoData = 11004;
-constexpr int kWsaMessageSize = 10040;
-constexpr int kWsaNoBufferSpace = 10055;
+using corvane::platform::kWsaeAddrNotAvail;
+using corvane::platform::kWsaeMsgSize;
+using corvane::platform::kWsaeNoBufs;
+using corvane::platform::kWsaeNoProtoOpt;
+using corvane::platform::kWsaHostNotFound;
+using corvane::platform::kWsaNoData;
+using corvane::platform::kWsaNoRecovery;
+using corvane::platform::kWsaTryAgain;
+
 // What the system reports when a library cannot be found.
 constexpr uint32_t kErrorModuleNotFound = 0x7e;
 
-int LastError() { return WinsockCodeFromErrno(errno); }
+int LastError() { return corvane::platform::WinsockCodeFromErrno(errno); }
 
 socklen_t ToSockaddr(const SocketAddress& address, sockaddr_storage* storage) {
   std::memset(storage, 0, sizeof *storage);
@@ -79,7 +82,7 @@ int ResolverCode(int eai) {
       return kWsaNoData;
 #endif
     case EAI_MEMORY:
-      return kWsaNoBufferSpace;
+      return kWsaeNoBufs;
     case EAI_SYSTEM:
       return LastError();
     default:
@@ -138,115 +141,12 @@ IoResult ReceiveMessage(SocketHandle handle, uint8_t* buffer, size_t capacity, S
   const ssize_t received = ::recvmsg(static_cast<int>(handle), &message, 0);
   if (received < 0) return {LastError(), 0};
   // A datagram that did not fit is gone, as a receive that reports it too long.
-  if (message.msg_flags & MSG_TRUNC) return {kWsaMessageSize, 0};
+  if (message.msg_flags & MSG_TRUNC) return {kWsaeMsgSize, 0};
   if (from) *from = FromSockaddr(reinterpret_cast<const sockaddr*>(&storage));
   return {0, static_cast<size_t>(received)};
 }
 
 }  // namespace
-
-int WinsockCodeFromErrno(int error) {
-  switch (error) {
-    case 0:
-      return 0;
-    case EPERM:
-      return 10013;
-    case EINTR:
-      return 10004;
-    case EBADF:
-      return 10009;
-    case EACCES:
-      return 10013;
-    case EFAULT:
-      return 10014;
-    case EINVAL:
-      return 10022;
-    case EMFILE:
-      return 10024;
-    case ENFILE:
-      return 10024;
-    case EWOULDBLOCK:
-      return 10035;
-    case EINPROGRESS:
-      return 10036;
-    case EALREADY:
-      return 10037;
-    case ENOTSOCK:
-      return 10038;
-    case EDESTADDRREQ:
-      return 10039;
-    case EMSGSIZE:
-      return 10040;
-    case EPROTOTYPE:
-      return 10041;
-    case ENOPROTOOPT:
-      return 10042;
-    case EPROTONOSUPPORT:
-      return 10043;
-    case ESOCKTNOSUPPORT:
-      return 10044;
-    case EOPNOTSUPP:
-      return 10045;
-    case EPFNOSUPPORT:
-      return 10046;
-    case EAFNOSUPPORT:
-      return 10047;
-    case EADDRINUSE:
-      return 10048;
-    case EADDRNOTAVAIL:
-      return 10049;
-    case ENETDOWN:
-      return 10050;
-    case ENETUNREACH:
-      return 10051;
-    case ENETRESET:
-      return 10052;
-    case ECONNABORTED:
-      return 10053;
-    case ECONNRESET:
-      return 10054;
-    // A datagram socket hears of an earlier datagram's closed port this way.
-    case ECONNREFUSED:
-      return 10054;
-    case ENOBUFS:
-      return 10055;
-    case ENOMEM:
-      return 10055;
-    case EISCONN:
-      return 10056;
-    case ENOTCONN:
-      return 10057;
-    case ESHUTDOWN:
-      return 10058;
-    case EPIPE:
-      return 10058;
-    case ETOOMANYREFS:
-      return 10059;
-    case ETIMEDOUT:
-      return 10060;
-    case ELOOP:
-      return 10062;
-    case ENAMETOOLONG:
-      return 10063;
-    case EHOSTDOWN:
-      return 10064;
-    case EHOSTUNREACH:
-      return 10065;
-    case ENOTEMPTY:
-      return 10066;
-    case EUSERS:
-      return 10068;
-    case EDQUOT:
-      return 10069;
-    case ESTALE:
-      return 10070;
-    case EREMOTE:
-      return 10071;
-    default:
-      // The low errno values are the same numbers Winsock offsets by 10000.
-      return error > 0 && error < 35 ? 10000 + error : kWsaSysCallFailure;
-  }
-}
 
 int SocketApi::Open(Family family, SocketHandle* handle) {
   const int fd =
@@ -284,7 +184,7 @@ int SocketApi::Bind(SocketHandle handle, const SocketAddress& address) {
 
 int SocketApi::Connect(SocketHandle handle, const SocketAddress& address) {
   // As with SendTo: connecting to 0.0.0.0 (or ::) would mean this host.
-  if (IsUnspecified(address)) return 10049;
+  if (IsUnspecified(address)) return kWsaeAddrNotAvail;
   sockaddr_storage storage;
   const socklen_t length = ToSockaddr(address, &storage);
   return ::connect(static_cast<int>(handle), reinterpret_cast<sockaddr*>(&storage), length) == 0
@@ -302,7 +202,7 @@ IoResult SocketApi::SendTo(SocketHandle handle, const uint8_t* data, size_t leng
   // Linux delivers a datagram for 0.0.0.0 (or ::) to this host; Windows
   // refuses that address, and a control with no RemoteHost must not quietly
   // talk to local services.
-  if (IsUnspecified(to)) return {10049, 0};
+  if (IsUnspecified(to)) return {kWsaeAddrNotAvail, 0};
   sockaddr_storage storage;
   const socklen_t address_length = ToSockaddr(to, &storage);
   const ssize_t sent = ::sendto(static_cast<int>(handle), data, length, MSG_NOSIGNAL,
@@ -321,13 +221,13 @@ IoResult SocketApi::ReceiveFrom(SocketHandle handle, uint8_t* buffer, size_t cap
 
 int SocketApi::SetOption(SocketHandle handle, SocketOption option, int value) {
   int level, name;
-  if (!OptionLevel(option, &level, &name)) return 10042;
+  if (!OptionLevel(option, &level, &name)) return kWsaeNoProtoOpt;
   return ::setsockopt(static_cast<int>(handle), level, name, &value, sizeof value) == 0 ? 0 : LastError();
 }
 
 int SocketApi::GetOption(SocketHandle handle, SocketOption option, int* value) {
   int level, name;
-  if (!OptionLevel(option, &level, &name)) return 10042;
+  if (!OptionLevel(option, &level, &name)) return kWsaeNoProtoOpt;
   socklen_t length = sizeof *value;
   return ::getsockopt(static_cast<int>(handle), level, name, value, &length) == 0 ? 0 : LastError();
 }

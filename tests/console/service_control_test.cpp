@@ -14,7 +14,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,14 +22,18 @@
 #include "common/database/schema.h"
 #include "console/console_test_support.h"
 #include "console/frm_main.h"
-#include "console/testing_standins.h"
+#include "platform/clock/paced_clock.h"
 #include "platform/process/child_process.h"
-#include "platform/process/paced_clock.h"
 #include "platform/scm/service_manager.h"
 #include "platform/system/single_instance.h"
 #include "platform/system/text_file.h"
-#include "tests/snmp/loopback.h"
+#include "tests/support/app_folder.h"
+#include "tests/support/loopback_udp_peer.h"
+#include "tests/support/process_state.h"
+#include "tests/support/qt_environment.h"
 #include "tests/support/run_command.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wait_for.h"
 
 namespace corvane::console {
 namespace {
@@ -58,31 +61,18 @@ std::ostream& operator<<(std::ostream& out, const PageState& s) {
              << ", \"" << s.start << "\" " << (s.start_enabled ? "on" : "off") << ", " << s.progress << "}";
 }
 
-// Gone, or a zombie nobody has reaped yet: either way it runs no more.
-bool ProcessEnded(int pid) {
-  std::string stat;
-  try {
-    stat = platform::ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
-  } catch (const std::exception&) {
-    return true;
-  }
-  const auto paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
-}
-
 class ServiceControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("CORVANE_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    bin_ = bin;
+    bin_ = test::BuildAppFolder();
+    ASSERT_FALSE(bin_.empty());
     app_ = folder_.path() / "app";
     registry_ = folder_.path() / "scm";
-    fs::create_directories(app_ / "Debug");
-    fs::create_directories(app_ / "Backup");
+    test::MakeAppFolder(app_);
     CreateDatabase(app_ / "Corvane.mdb", kCurrentSchemaVersion);
     // The service's information traps go to a receiver of the test's own.
-    trap_receiver_ = std::make_unique<corvane::testing::Receiver>(corvane::testing::FreeConfigurablePort());
+    trap_receiver_ = std::make_unique<test::LoopbackUdpPeer>(
+        test::LoopbackUdpPeer::Options{.port = test::FreeConfigurablePort()});
     ASSERT_TRUE(trap_receiver_->ok());
     Connection db = Connection::Open(DbConnectString(app_));
     Recordset settings = Recordset::Open(db, "Settings_General");
@@ -98,7 +88,7 @@ class ServiceControlTest : public ::testing::Test {
     if (auto manager = Manager()) {
       platform::ServiceStatus status;
       if (manager->QueryStatus(kServiceName, status) == 0 && status.state != ServiceState::kStopped) {
-        manager->Stop(kServiceName);
+        EXPECT_EQ(manager->Stop(kServiceName), 0);
         EXPECT_TRUE(WaitFor([&] { return Stopped(); }));
       }
     }
@@ -122,7 +112,7 @@ class ServiceControlTest : public ::testing::Test {
   }
   template <typename Condition>
   static bool WaitFor(Condition condition) {
-    return corvane::testing::WaitFor(condition, std::chrono::seconds(15));
+    return test::WaitFor(condition, std::chrono::seconds(15));
   }
 
   // The console started and shown on the General page.
@@ -173,7 +163,7 @@ class ServiceControlTest : public ::testing::Test {
   platform::PacedClock clock_{platform::TimePoint{}, 5};
   test::TempFolder folder_;
   fs::path bin_, app_, registry_;
-  std::unique_ptr<corvane::testing::Receiver> trap_receiver_;
+  std::unique_ptr<test::LoopbackUdpPeer> trap_receiver_;
   std::unique_ptr<FrmMain> form_;
   std::vector<platform::MessageBoxRequest> messages_;
 };
@@ -208,7 +198,7 @@ TEST_F(ServiceControlTest, InstallStartStopUninstallTheRealService) {
             (PageState{"Service started successfully.", "Uninstall Service", false, "Stop Service", true}));
   EnterServicePage();
   EXPECT_EQ(Page(), (PageState{"The service is started.", "Uninstall Service", false, "Stop Service", true}));
-  testing::SaveScreenshot(form_.get(), "service-control");
+  test::SaveScreenshot(form_.get(), "service-control");
 
   Click("cmdStart");
   EXPECT_EQ(Page(), (PageState{"The service is stopped.", "Uninstall Service", true, "Start Service", true}));
@@ -230,9 +220,7 @@ TEST_F(ServiceControlTest, InstallStartStopUninstallTheRealService) {
 // without waiting for it to end.
 TEST_F(ServiceControlTest, UninstallOfARunningServiceStopsIt) {
   CopyServiceProgram();
-  ASSERT_EQ(
-      corvane::testing::RunCommand(corvane::testing::Q(app_ / "CorvaneSrv") + " -install_noMsg").exit_status,
-      0);
+  ASSERT_EQ(test::RunCommand(test::Q(app_ / "CorvaneSrv") + " -install_noMsg").exit_status, 0);
   ASSERT_EQ(Manager()->Start(kServiceName, clock_), 0);
   platform::ServiceStatus running;
   ASSERT_EQ(Manager()->QueryStatus(kServiceName, running), 0);
@@ -247,7 +235,7 @@ TEST_F(ServiceControlTest, UninstallOfARunningServiceStopsIt) {
             (PageState{"The service is uninstalled.", "Install Service", true, "Stop Service", false}));
   EXPECT_FALSE(Registered());
   // The process got the stop control and ends on its own.
-  EXPECT_TRUE(WaitFor([&] { return ProcessEnded(running.pid); }));
+  EXPECT_TRUE(WaitFor([&] { return !test::IsRunning(running.pid); }));
   EXPECT_THAT(platform::ReadWholeFile(app_ / "Debug" / "AppEventCorvane.txt"),
               ::testing::HasSubstr("\tService Stopped\r\n"));
 }
@@ -272,7 +260,7 @@ TEST_F(ServiceControlTest, FailuresAreShownInTheStatusLine) {
   Click("cmdStart");
   EXPECT_EQ(Page(), (PageState{"Error [2]  when start the service.", "Uninstall Service", true,
                                "Start Service", true}));
-  testing::SaveScreenshot(form_.get(), "service-control-error");
+  test::SaveScreenshot(form_.get(), "service-control-error");
 
   // A service that runs behind the page's back refuses the start; one that
   // is neither stopped nor running is of unknown state.

@@ -4,14 +4,11 @@
 // loopback port as the trap receiver. Runs in real time: the first poll
 // comes ten seconds after the start, the next a minute later.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,13 +18,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/system/text_file.h"
+#include "tests/support/app_folder.h"
+#include "tests/support/loopback_udp_peer.h"
 #include "tests/support/run_command.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -36,8 +35,8 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-using corvane::testing::Q;
-using corvane::testing::RunCommand;
+using corvane::test::Q;
+using corvane::test::RunCommand;
 
 std::string ReadIfThere(const fs::path& file) {
   return fs::exists(file) ? corvane::platform::ReadWholeFile(file) : "";
@@ -45,26 +44,7 @@ std::string ReadIfThere(const fs::path& file) {
 
 template <typename Condition>
 bool WaitFor(Condition condition, std::chrono::milliseconds limit) {
-  return corvane::testing::WaitFor(condition, limit, 100ms);
-}
-
-// A UDP port on 127.0.0.1 that was free a moment ago. The settings keep
-// ports as signed 16-bit numbers, so it lies below 32768, under the range
-// the system hands out for port 0; the test picks among those itself.
-int FreeLoopbackPort() {
-  std::mt19937 random(static_cast<unsigned>(::getpid()));
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    const int port = std::uniform_int_distribution<int>(20000, 32767)(random);
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    if (free) return port;
-  }
-  return -1;
+  return corvane::test::WaitFor(condition, limit, 100ms);
 }
 
 // One trap as snmptrapd printed it: the header line, then its variables by
@@ -113,15 +93,9 @@ std::string InfoVar(int n) { return ".1.3.6.1.4.1.7365.2.1.1." + std::to_string(
 class ForwardingE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("CORVANE_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    bin_ = bin;
-    std::string name = (fs::temp_directory_path() / "corvane-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    root_ = name;
-    app_ = root_ / "app";
-    for (const char* folder : {"Debug", "Backup", "temp"}) fs::create_directories(app_ / folder);
-    fs::permissions(app_ / "temp", fs::perms::owner_all);
+    bin_ = corvane::test::BuildAppFolder();
+    ASSERT_FALSE(bin_.empty());
+    corvane::test::MakeAppFolder(app_);
     // The programs and their libraries, as an installation lays them out.
     for (const auto& entry : fs::directory_iterator(bin_)) {
       const std::string file = entry.path().filename().string();
@@ -135,20 +109,17 @@ class ForwardingE2eTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    RunCommand(Sc("stop Corvane"));
-    WaitFor([&] { return RunCommand(Sc("query Corvane")).output.find("RUNNING") == std::string::npos; }, 10s);
-    RunCommand(Sc("delete Corvane"));
+    corvane::test::RemoveCorvaneService(app_ / "corvane-sc");
     if (trapd_pid_ > 0) {
       ::kill(trapd_pid_, SIGTERM);
       ::waitpid(trapd_pid_, nullptr, 0);
     }
     ::unsetenv("CORVANE_SCM_DIR");
     ::unsetenv("CORVANE_EVENTLOG_DIR");
-    fs::remove_all(root_);
   }
 
   void StartTrapReceiver() {
-    trap_port_ = FreeLoopbackPort();
+    trap_port_ = corvane::test::FreeConfigurablePort();
     ASSERT_GT(trap_port_, 0);
     fs::create_directories(root_ / "snmp");
     corvane::platform::WriteTextLines(root_ / "snmp" / "snmptrapd.conf", {"disableAuthorization yes"});
@@ -191,7 +162,7 @@ class ForwardingE2eTest : public ::testing::Test {
   // Writes one entry with corvane-eventlog and returns its record id.
   std::string WriteEvent(const std::string& log, const std::string& source, int id, const std::string& level,
                          const std::string& message) {
-    const corvane::testing::CommandResult r =
+    const corvane::test::CommandResult r =
         RunCommand(Q(app_ / "corvane-eventlog") + " write --log '" + log + "' --source '" + source +
                    "' --id " + std::to_string(id) + " --level " + level + " --message '" + message +
                    "' --computer host01 --user S-1-5-18");
@@ -222,7 +193,8 @@ class ForwardingE2eTest : public ::testing::Test {
     return false;
   }
 
-  fs::path bin_, root_, app_;
+  corvane::test::TempFolder root_{"corvane-e2e"};
+  fs::path bin_, app_ = root_ / "app";
   int trap_port_ = 0;
   pid_t trapd_pid_ = -1;
 };
@@ -237,7 +209,7 @@ TEST_F(ForwardingE2eTest, NewEntriesArriveAsTrapsAtTheNextPoll) {
   WriteEvent("System", "Demo-Old", 2, "Error", "written before the start");
 
   ASSERT_EQ(RunCommand(Q(app_ / "CorvaneSrv") + " -install_noMsg").exit_status, 0) << AppLog();
-  const corvane::testing::CommandResult start = RunCommand(Sc("start Corvane"));
+  const corvane::test::CommandResult start = RunCommand(Sc("start Corvane"));
   ASSERT_EQ(start.exit_status, 0) << start.output;
   ASSERT_TRUE(WaitFor([&] { return HasInfoTrap("Service Started, Version 2.22"); }, 15s))
       << "no start trap; application log:\n"

@@ -11,10 +11,12 @@
 #include "common/database/database.h"
 #include "common/database/schema.h"
 #include "platform/clock/date_time.h"
+#include "platform/clock/paced_clock.h"
 #include "platform/eventlog/event_log_store.h"
-#include "platform/process/paced_clock.h"
 #include "platform/system/text_file.h"
 #include "service/polling_cycle.h"
+#include "tests/support/app_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace corvane::service {
 namespace {
@@ -28,20 +30,16 @@ using ::testing::IsEmpty;
 class PollingCycleProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("CORVANE_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    std::string name = (fs::temp_directory_path() / "corvane-poll-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    folder_ = name;
-    for (const char* sub : {"Debug", "Backup", "temp"}) fs::create_directories(folder_ / sub);
-    fs::permissions(folder_ / "temp", fs::perms::owner_all);
+    const fs::path bin = test::BuildAppFolder();
+    ASSERT_FALSE(bin.empty());
+    test::MakeAppFolder(folder_.path());
     ::setenv("CORVANE_EVENTLOG_DIR", (folder_ / "EventLogs").c_str(), 1);
-    ::setenv("CORVANE_POWERSHELL", (fs::path(bin) / "powershell").c_str(), 1);
+    ::setenv("CORVANE_POWERSHELL", (bin / "powershell").c_str(), 1);
     CreateDatabase(folder_ / "Corvane.mdb", kCurrentSchemaVersion);
 
     ServiceState& state = context_.state;
-    state.AppFolder = folder_;
-    state.DbConnectString = DbConnectString(folder_);
+    state.AppFolder = folder_.path();
+    state.DbConnectString = DbConnectString(folder_.path());
     state.PolicyCommand = "Set-ExecutionPolicy Unrestricted -force";
     state.FirstCycle = true;
     state.StoredHour = static_cast<int16_t>(platform::LocalHour(clock_.Now()));
@@ -59,7 +57,6 @@ class PollingCycleProcessTest : public ::testing::Test {
   void TearDown() override {
     ::unsetenv("CORVANE_EVENTLOG_DIR");
     ::unsetenv("CORVANE_POWERSHELL");
-    fs::remove_all(folder_);
   }
 
   void Sql(const std::string& statement) {
@@ -94,7 +91,7 @@ class PollingCycleProcessTest : public ::testing::Test {
 
   platform::PacedClock clock_{*MakeLocalTime(2026, 12, 11, 10)};
   ServiceContext context_{clock_};
-  fs::path folder_;
+  test::TempFolder folder_{"corvane-poll"};
   platform::EventLogStore store_{""};
   std::unique_ptr<platform::Timer> timer_;
   FilterSenders senders_;

@@ -13,10 +13,13 @@
 
 #include "common/events/event_file.h"
 #include "platform/clock/date_time.h"
+#include "platform/clock/paced_clock.h"
 #include "platform/process/child_process.h"
-#include "platform/process/paced_clock.h"
 #include "platform/system/text_file.h"
 #include "service/event_reader.h"
+#include "tests/support/app_folder.h"
+#include "tests/support/process_state.h"
+#include "tests/support/temp_folder.h"
 
 namespace corvane::service {
 namespace {
@@ -34,27 +37,14 @@ const std::string kWrapping =
     "started after the third consecutive failure of the worker process on this computer.";
 const std::string kLongLogName = "Corvane-Round-Trip-" + std::string(90, 'L') + "/Operational";
 
-bool IsRunning(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto paren = line.rfind(')');
-  return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z';
-}
+using test::IsRunning;
 
 class ReaderRoundTripTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("CORVANE_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    bin_ = bin;
-    root_ = fs::temp_directory_path() / ("corvane-roundtrip-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    app_ = root_ / "app";
-    fs::create_directories(app_ / "Debug");
-    fs::create_directories(app_ / "temp");
-    fs::permissions(app_ / "temp", fs::perms::owner_all);
+    bin_ = test::BuildAppFolder();
+    ASSERT_FALSE(bin_.empty());
+    test::MakeAppFolder(app_);
     ::setenv("CORVANE_EVENTLOG_DIR", (root_ / "EventLogs").c_str(), 1);
     ::setenv("CORVANE_POWERSHELL", (bin_ / "powershell").c_str(), 1);
     ::unsetenv("CORVANE_PSH_WIDTH");
@@ -70,7 +60,6 @@ class ReaderRoundTripTest : public ::testing::Test {
   void TearDown() override {
     ::unsetenv("CORVANE_EVENTLOG_DIR");
     ::unsetenv("CORVANE_POWERSHELL");
-    fs::remove_all(root_);
   }
 
   // Runs corvane-eventlog to its end and returns what it printed.
@@ -100,7 +89,8 @@ class ReaderRoundTripTest : public ::testing::Test {
     return lines;
   }
 
-  fs::path bin_, root_, app_;
+  test::TempFolder root_{"corvane-roundtrip"};
+  fs::path bin_, app_ = root_ / "app";
   platform::PacedClock clock_{*platform::MakeLocalTime(2026, 12, 11, 10, 0, 0)};
   ServiceContext ctx_{clock_};
   std::vector<std::string> entries_;

@@ -16,46 +16,35 @@
 
 #include "common/database/database.h"
 #include "platform/system/text_file.h"
-#include "tests/snmp/loopback.h"
+#include "tests/support/app_folder.h"
+#include "tests/support/loopback_udp_peer.h"
+#include "tests/support/process_state.h"
 #include "tests/support/run_command.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-using corvane::testing::CommandResult;
-using corvane::testing::Q;
-using corvane::testing::RunCommand;
-
-bool Zombie(int pid) {
-  std::string stat;
-  try {
-    stat = corvane::platform::ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
-  } catch (const std::exception&) {
-    return true;  // gone between the two looks
-  }
-  const auto paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
-}
+using corvane::test::CommandResult;
+using corvane::test::Q;
+using corvane::test::RunCommand;
 
 class ServiceProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("CORVANE_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    bin_ = bin;
-    root_ = fs::temp_directory_path() / ("corvane-process-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    app_ = root_ / "app";
-    fs::create_directories(app_ / "Debug");
-    fs::create_directories(app_ / "Backup");
+    bin_ = corvane::test::BuildAppFolder();
+    ASSERT_FALSE(bin_.empty());
+    corvane::test::MakeAppFolder(app_);
     fs::copy_file(bin_ / "CorvaneSrv", app_ / "CorvaneSrv");
     ASSERT_EQ(RunCommand(Q(bin_ / "corvane-db") + " create " + Q(app_ / "Corvane.mdb")).exit_status, 0);
     // The service's traps go to a receiver of the test's own.
-    const uint16_t trap_port = corvane::testing::FreeConfigurablePort();
+    const uint16_t trap_port = corvane::test::FreeConfigurablePort();
     ASSERT_NE(trap_port, 0);
-    trap_receiver_ = std::make_unique<corvane::testing::Receiver>(trap_port);
+    trap_receiver_ = std::make_unique<corvane::test::LoopbackUdpPeer>(
+        corvane::test::LoopbackUdpPeer::Options{.port = trap_port});
+    ASSERT_TRUE(trap_receiver_->ok());
     corvane::Connection db = corvane::Connection::Open(corvane::DbConnectString(app_));
     corvane::Recordset settings = corvane::Recordset::Open(db, "Settings_General");
     settings.SetField("NmsPort", static_cast<int>(trap_port));
@@ -63,11 +52,8 @@ class ServiceProcessTest : public ::testing::Test {
     ::setenv("CORVANE_SCM_DIR", (root_ / "scm").c_str(), 1);
   }
   void TearDown() override {
-    RunCommand(Sc("stop Corvane"));
-    WaitFor([&] { return RunCommand(Sc("query Corvane")).output.find("RUNNING") == std::string::npos; });
-    RunCommand(Sc("delete Corvane"));
+    corvane::test::RemoveCorvaneService(bin_ / "corvane-sc");
     ::unsetenv("CORVANE_SCM_DIR");
-    fs::remove_all(root_);
   }
 
   std::string Sc(const std::string& arguments) { return Q(bin_ / "corvane-sc") + " " + arguments; }
@@ -78,20 +64,21 @@ class ServiceProcessTest : public ::testing::Test {
   // Real processes take real time; the waits are bounded and short.
   template <typename Condition>
   static bool WaitFor(Condition condition) {
-    return corvane::testing::WaitFor(condition, std::chrono::seconds(10));
+    return corvane::test::WaitFor(condition, std::chrono::seconds(10));
   }
 
   // Waits, bounded, for a datagram holding `text`.
   bool TrapHolds(const std::string& text) {
     for (int i = 0; i < 25; ++i) {
-      const auto datagram = trap_receiver_->Receive();
-      if (std::string(datagram.begin(), datagram.end()).find(text) != std::string::npos) return true;
+      const auto datagram = trap_receiver_->Receive(std::chrono::milliseconds(200));
+      if (datagram && datagram->find(text) != std::string::npos) return true;
     }
     return false;
   }
 
-  fs::path bin_, root_, app_;
-  std::unique_ptr<corvane::testing::Receiver> trap_receiver_;
+  corvane::test::TempFolder root_{"corvane-process"};
+  fs::path bin_, app_ = root_ / "app";
+  std::unique_ptr<corvane::test::LoopbackUdpPeer> trap_receiver_;
 };
 
 TEST_F(ServiceProcessTest, InstallStartStopUninstall) {
@@ -122,8 +109,7 @@ TEST_F(ServiceProcessTest, InstallStartStopUninstall) {
   EXPECT_THAT(AppLog(), HasSubstr("\t3\tfrmCorvaneSrv_dartSvc_State\tService Stopped\r\n"));
   // The manager's child was reparented; the zombie, if nobody reaps it,
   // counts as ended.
-  EXPECT_TRUE(WaitFor([&] { return ::kill(pid, 0) != 0 || Zombie(pid); }))
-      << "the service process did not end";
+  EXPECT_TRUE(WaitFor([&] { return !corvane::test::IsRunning(pid); })) << "the service process did not end";
   EXPECT_EQ(RunCommand(Sc("stop Corvane")).exit_status, 1);
 
   const CommandResult uninstall = RunCommand(Q(app_ / "CorvaneSrv") + " -uninstall");

@@ -16,8 +16,9 @@
 #include "platform/system/text_file.h"
 #include "service/frm_corvane_srv.h"
 #include "service/trap_composer.h"
-#include "tests/snmp/loopback.h"
+#include "tests/support/loopback_udp_peer.h"
 #include "tests/support/qt_environment.h"
+#include "tests/support/temp_folder.h"
 
 namespace corvane::service {
 namespace {
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new corvane::testing::QtEnvironment);
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new corvane::test::QtEnvironment<>);
 
 class RunningHost : public platform::ServiceHostControl {
  public:
@@ -37,11 +38,11 @@ class RunningHost : public platform::ServiceHostControl {
 };
 
 TEST(AgentErrorLimitTest, SixRefusalsEndAllTraps) {
-  const fs::path folder = fs::temp_directory_path() / ("corvane-error-limit-" + std::to_string(::getpid()));
-  fs::remove_all(folder);
+  const test::TempFolder temp_folder("corvane-error-limit");
+  const fs::path& folder = temp_folder.path();
   fs::create_directories(folder / "Debug");
   CreateDatabase(folder / "Corvane.mdb", kCurrentSchemaVersion);
-  const uint16_t port = corvane::testing::FreeConfigurablePort();
+  const uint16_t port = corvane::test::FreeConfigurablePort();
   ASSERT_NE(port, 0);
   {
     Connection db = Connection::Open(DbConnectString(folder));
@@ -84,17 +85,16 @@ TEST(AgentErrorLimitTest, SixRefusalsEndAllTraps) {
                     refused));
 
     // A receiver on the same port now: neither kind of trap reaches it.
-    corvane::testing::Receiver receiver(port);
+    test::LoopbackUdpPeer receiver({.port = port});
     ASSERT_TRUE(receiver.ok());
     SendTrap(form.context(), EventRecord{}, 1);
     form.WriteAppEvent("modCorvaneSrv", "FilterTest", "after the limit", EntryType::kError);
-    EXPECT_TRUE(receiver.Receive().empty());
+    EXPECT_FALSE(receiver.Receive(200ms));
     // The port and the agent still work: the same trap sent directly arrives.
     ComposeAndSend(*agent, form.context().state.settings, kEventTrapEnterprise, 0,
                    EventTrapVariables(EventRecord{}, 1));
-    EXPECT_FALSE(receiver.Receive().empty());
+    EXPECT_TRUE(receiver.Receive());
   }
-  fs::remove_all(folder);
 }
 
 }  // namespace

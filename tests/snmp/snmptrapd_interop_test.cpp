@@ -20,8 +20,9 @@
 #include "platform/snmp/snmp_agent.h"
 #include "platform/system/text_file.h"
 #include "service/trap_composer.h"
-#include "tests/snmp/loopback.h"
+#include "tests/support/loopback_udp_peer.h"
 #include "tests/support/qt_environment.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 
@@ -32,7 +33,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new corvane::testing::QtEnvironment);
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new corvane::test::QtEnvironment<>);
 
 // As snmptrapd prints octets it cannot show as text: hex pairs, each with
 // a space, sixteen to a line.
@@ -52,11 +53,8 @@ std::string Hex(std::string_view bytes) {
 class SnmptrapdTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("corvane-snmptrapd-" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
     std::ofstream(folder_ / "snmptrapd.conf") << "disableAuthorization yes\n";
-    port_ = corvane::testing::FreeConfigurablePort();
+    port_ = corvane::test::FreeConfigurablePort();
     ASSERT_NE(port_, 0);
     log_ = folder_ / "traps.log";
 
@@ -69,7 +67,7 @@ class SnmptrapdTest : public ::testing::Test {
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     // Its persistent files go to the test's folder, not to /var/lib.
-    ::setenv("SNMP_PERSISTENT_DIR", folder_.c_str(), 1);
+    ::setenv("SNMP_PERSISTENT_DIR", folder_.path().c_str(), 1);
     const int spawned = ::posix_spawnp(&pid_, "snmptrapd", nullptr, nullptr, argv.data(), environ);
     ASSERT_EQ(spawned, 0) << "snmptrapd (Debian package snmptrapd) could not be started";
     ASSERT_TRUE(WaitForLog("NET-SNMP version", 1)) << "snmptrapd did not start";
@@ -95,7 +93,6 @@ class SnmptrapdTest : public ::testing::Test {
     if (const char* keep = std::getenv("CORVANE_KEEP_TRAP_LOG"); keep != nullptr && fs::exists(log_)) {
       fs::copy_file(log_, keep, fs::copy_options::overwrite_existing);
     }
-    fs::remove_all(folder_);
   }
 
   // A process peer takes real time: wait in short steps, at most 5 seconds,
@@ -128,7 +125,7 @@ class SnmptrapdTest : public ::testing::Test {
     return {};
   }
 
-  fs::path folder_;
+  test::TempFolder folder_{"corvane-snmptrapd"};
   fs::path log_;
   uint16_t port_ = 0;
   pid_t pid_ = 0;

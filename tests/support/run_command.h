@@ -5,13 +5,13 @@
 
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 
-namespace corvane::testing {
+#include "tests/support/wait_for.h"
+
+namespace corvane::test {
 
 struct CommandResult {
   int exit_status = -1;
@@ -32,16 +32,20 @@ inline CommandResult RunCommand(const std::string& command) {
 // A path quoted for the shell.
 inline std::string Q(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
-// Polls `condition` until it holds or `limit` has passed.
-template <typename Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds limit,
-             std::chrono::milliseconds step = std::chrono::milliseconds(50)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(step);
-  }
-  return true;
+// Stops the service "Corvane" through `corvane_sc`, waits (at most ten
+// seconds) until its process has ended, not merely begun to stop, and
+// deletes its registration; a service process still stopping would write
+// its status into the test's folder after the test removed it.
+inline void RemoveCorvaneService(const std::filesystem::path& corvane_sc) {
+  const std::string sc = Q(corvane_sc) + " ";
+  RunCommand(sc + "stop Corvane");
+  WaitFor(
+      [&] {
+        const CommandResult query = RunCommand(sc + "query Corvane");
+        return query.exit_status != 0 || query.output.find("STOPPED") != std::string::npos;
+      },
+      std::chrono::seconds(10));
+  RunCommand(sc + "delete Corvane");
 }
 
-}  // namespace corvane::testing
+}  // namespace corvane::test

@@ -19,6 +19,7 @@
 #include "platform/eventlog/event_log_store.h"
 #include "platform/eventloop/qt_clock.h"
 #include "platform/system/app_folder.h"
+#include "platform/text/ascii.h"
 
 namespace {
 
@@ -39,13 +40,7 @@ struct UsageError : std::runtime_error {
 
 std::optional<std::string> CanonicalLevel(std::string_view level) {
   for (const std::string_view known : {"Error", "Warning", "Information", "Critical", "Verbose"}) {
-    if (level.size() != known.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < level.size(); ++i) {
-      same = same && std::tolower(static_cast<unsigned char>(level[i])) ==
-                         std::tolower(static_cast<unsigned char>(known[i]));
-    }
-    if (same) return std::string(known);
+    if (platform::EqualsIgnoreAsciiCase(level, known)) return std::string(known);
   }
   return std::nullopt;
 }

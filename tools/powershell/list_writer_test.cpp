@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "common/events/text_encoding.h"
+#include "platform/text/utf.h"
 
 namespace corvane::powershell {
 namespace {
 
-using events::Utf16ToUtf8;
-using events::Utf8ToUtf16;
+using platform::Utf16ToUtf8;
+using platform::Utf8ToUtf16;
 
 ListObject Event(std::initializer_list<std::pair<const char*, std::string>> properties) {
   ListObject object;

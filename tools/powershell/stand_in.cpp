@@ -9,13 +9,18 @@
 #include <stdexcept>
 
 #include "common/events/text_encoding.h"
+#include "platform/text/ascii.h"
+#include "platform/text/utf.h"
 #include "tools/powershell/list_writer.h"
 #include "tools/powershell/script.h"
 
 namespace corvane::powershell {
 namespace {
 
-using events::Utf8ToUtf16;
+using platform::EqualsIgnoreAsciiCase;
+using platform::StartsWithIgnoreAsciiCase;
+using platform::ToLowerAscii;
+using platform::Utf8ToUtf16;
 
 // A failure of one statement: "<cmdlet> : <message>" on the error stream.
 struct CommandError {
@@ -23,17 +28,9 @@ struct CommandError {
   std::string message;
 };
 
-std::string Lowered(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lowered;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return Lowered(a) == Lowered(b); }
-
 // `*` and `?` wildcards, ignoring case, as -ListLog matches names.
 bool WildcardMatch(std::string_view text, std::string_view pattern) {
-  const std::string t = Lowered(text), p = Lowered(pattern);
+  const std::string t = ToLowerAscii(text), p = ToLowerAscii(pattern);
   size_t ti = 0, pi = 0, star = std::string::npos, resume = 0;
   while (ti < t.size()) {
     if (pi < p.size() && (p[pi] == '?' || p[pi] == t[ti])) {
@@ -75,11 +72,11 @@ std::map<std::string, std::vector<std::string>> Bind(const CommandCall& call, st
     const std::string typed = *args[i].parameter;
     std::vector<const ParameterSpec*> matches;
     for (const auto& spec : specs) {
-      if (EqualsIgnoringCase(spec.name, typed)) {
+      if (EqualsIgnoreAsciiCase(spec.name, typed)) {
         matches = {&spec};
         break;
       }
-      if (Lowered(spec.name).starts_with(Lowered(typed))) matches.push_back(&spec);
+      if (StartsWithIgnoreAsciiCase(spec.name, typed)) matches.push_back(&spec);
     }
     if (matches.empty()) {
       throw CommandError{std::string(display_name),
@@ -112,7 +109,7 @@ using Object = std::vector<std::pair<std::string, std::string>>;
 const std::string* FindProperty(const Object& object, std::string_view name,
                                 std::string* canonical = nullptr) {
   for (const auto& [label, value] : object) {
-    if (EqualsIgnoringCase(label, name)) {
+    if (EqualsIgnoreAsciiCase(label, name)) {
       if (canonical != nullptr) *canonical = label;
       return &value;
     }
@@ -220,8 +217,8 @@ void SortObject(const CommandCall& call, std::vector<Object>& objects) {
       const bool numeric = std::from_chars(x->data(), x->data() + x->size(), nx).ec == std::errc() &&
                            std::from_chars(y->data(), y->data() + y->size(), ny).ec == std::errc() &&
                            !x->empty() && !y->empty();
-      if (numeric ? nx == ny : Lowered(*x) == Lowered(*y)) continue;
-      const bool less = numeric ? nx < ny : Lowered(*x) < Lowered(*y);
+      if (numeric ? nx == ny : EqualsIgnoreAsciiCase(*x, *y)) continue;
+      const bool less = numeric ? nx < ny : ToLowerAscii(*x) < ToLowerAscii(*y);
       return descending ? !less : less;
     }
     return false;
@@ -264,7 +261,7 @@ void RunStatement(const Statement& statement, const StandInContext& context) {
     }
   }
   const auto& pipeline = statement.pipeline;
-  const std::string first = Lowered(pipeline.front().name);
+  const std::string first = ToLowerAscii(pipeline.front().name);
   if (first == "set-executionpolicy") {
     if (pipeline.size() > 1) {
       throw CommandError{"Set-ExecutionPolicy", "This stand-in does not pipe this command."};
@@ -279,7 +276,7 @@ void RunStatement(const Statement& statement, const StandInContext& context) {
                            "was included, verify that the path is correct and try again."};
   }
   for (size_t i = 1; i < pipeline.size(); ++i) {
-    const std::string name = Lowered(pipeline[i].name);
+    const std::string name = ToLowerAscii(pipeline[i].name);
     const bool last = i + 1 == pipeline.size();
     if (name != "sort-object" && !(last && name == "format-list")) {
       throw CommandError{pipeline[i].name,
@@ -287,7 +284,7 @@ void RunStatement(const Statement& statement, const StandInContext& context) {
                          "sort-object into a final format-list."};
     }
   }
-  if (Lowered(pipeline.back().name) != "format-list") {
+  if (ToLowerAscii(pipeline.back().name) != "format-list") {
     throw CommandError{pipeline.front().name,
                        "This stand-in writes get-winevent's output only through format-list."};
   }
@@ -296,7 +293,7 @@ void RunStatement(const Statement& statement, const StandInContext& context) {
   for (size_t i = 1; i + 1 < pipeline.size(); ++i) SortObject(pipeline[i], objects);
   const std::u16string text = FormatListOf(pipeline.back(), objects, context.width);
   if (!statement.output_file) {
-    context.console << events::Utf16ToUtf8(text);
+    context.console << platform::Utf16ToUtf8(text);
     return;
   }
   if (text.empty()) return;

@@ -22,7 +22,7 @@ struct StandInContext {
 };
 
 // Returns the exit status.
-int RunScript(std::string_view text, const StandInContext& context);
+[[nodiscard]] int RunScript(std::string_view text, const StandInContext& context);
 
 // $CORVANE_PSH_WIDTH when it holds a positive number, else 119.
 int ListWidthFromEnvironment();

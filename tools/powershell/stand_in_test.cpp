@@ -11,6 +11,8 @@ using namespace std::string_literals;
 #include "common/events/list_format.h"
 #include "common/events/text_encoding.h"
 #include "platform/system/text_file.h"
+#include "platform/text/utf.h"
+#include "tests/support/temp_folder.h"
 
 namespace corvane::powershell {
 namespace {
@@ -19,13 +21,7 @@ namespace fs = std::filesystem;
 
 class StandInTest : public ::testing::Test {
  protected:
-  StandInTest()
-      : dir_(fs::temp_directory_path() / ("corvane-psh-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-        store_(dir_ / "EventLogs"),
-        out_(dir_ / "out.tmp") {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+  StandInTest() {
     for (const char* message : {"first", "second", "third"}) {
       store_.Append("Application", {.TimeCreated = "2024-03-14 09:05:07",
                                     .LevelDisplayName = "Warning",
@@ -36,7 +32,6 @@ class StandInTest : public ::testing::Test {
     }
     store_.Create("Empty");
   }
-  ~StandInTest() override { fs::remove_all(dir_); }
 
   struct Run {
     int status;
@@ -53,9 +48,9 @@ class StandInTest : public ::testing::Test {
   }
   std::string Output() { return platform::ReadWholeFile(out_); }
 
-  fs::path dir_;
-  platform::EventLogStore store_;
-  fs::path out_;
+  test::TempFolder dir_;
+  platform::EventLogStore store_{dir_ / "EventLogs"};
+  fs::path out_ = dir_ / "out.tmp";
 };
 
 TEST_F(StandInTest, EventCommandWritesTheNewestRecordsSortedInUtf16) {
@@ -90,7 +85,7 @@ TEST_F(StandInTest, ListLogGivesNamesAndCounts) {
   store_.Create("Microsoft-Windows-PowerShell/Operational");
   const Run run = RunText(events::BuildListLogCommand(events::kDefaultPolicyCommand, out_));
   EXPECT_EQ(run.status, 0) << run.errors;
-  EXPECT_EQ(events::Utf16ToUtf8(events::DecodeTextFile(Output())),
+  EXPECT_EQ(platform::Utf16ToUtf8(events::DecodeTextFile(Output())),
             "\r\n\r\n"
             "LogName     : Application\r\nRecordCount : 3\r\n\r\n"
             "LogName     : Empty\r\nRecordCount : 0\r\n\r\n"

@@ -1,4 +1,4 @@
-#include "platform/process/paced_clock.h"
+#include "platform/clock/paced_clock.h"
 
 #include <thread>
 

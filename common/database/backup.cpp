@@ -1,0 +1,76 @@
+#include "common/database/backup.h"
+
+#include <string>
+#include <system_error>
+
+#include "common/database/database.h"
+#include "common/database/internal/sqlite_file.h"
+
+namespace corvane {
+namespace {
+
+using database_internal::OpenSqliteFile;
+using database_internal::SqliteHandle;
+
+constexpr std::chrono::seconds kWriterPatience{30};
+
+// SQLite's own busy wait would sleep past the clock; this one pauses through
+// the caller until the deadline.
+struct BusyWait {
+  const platform::Clock& clock;
+  const std::function<void(int)>& pause;
+  platform::TimePoint deadline;
+
+  static int Handler(void* self, int /*attempts*/) {
+    const auto& wait = *static_cast<const BusyWait*>(self);
+    if (wait.clock.Now() >= wait.deadline) return 0;
+    wait.pause(10);
+    return 1;
+  }
+};
+
+void Copy(const std::filesystem::path& from, const std::filesystem::path& to, BusyWait& wait) {
+  const SqliteHandle source = OpenSqliteFile(from, SQLITE_OPEN_READONLY);
+  const SqliteHandle target = OpenSqliteFile(to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  sqlite3_busy_handler(source.get(), &BusyWait::Handler, &wait);
+  sqlite3_busy_handler(target.get(), &BusyWait::Handler, &wait);
+  const auto fail = [&](const std::string& why) {
+    throw DatabaseError("Cannot back up the database '" + from.string() + "' to '" + to.string() +
+                        "': " + why);
+  };
+  sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
+  if (backup == nullptr) fail(sqlite3_errmsg(target.get()));
+  // All pages in one step: the copy then comes from one read transaction. A
+  // writer that never lets go must not hold the caller for ever: after the
+  // deadline the copy fails.
+  int rc = SQLITE_OK;
+  for (;;) {
+    rc = sqlite3_backup_step(backup, -1);
+    if (rc == SQLITE_OK) continue;
+    if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && wait.clock.Now() < wait.deadline) {
+      wait.pause(100);
+      continue;
+    }
+    break;
+  }
+  // The step's own result says what went wrong; finishing only releases.
+  (void)sqlite3_backup_finish(backup);
+  if (rc != SQLITE_DONE) fail(sqlite3_errstr(rc));
+}
+
+}  // namespace
+
+void CopyDatabaseFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                      const platform::Clock& clock, const std::function<void(int milliseconds)>& pause) {
+  std::error_code error;
+  const bool target_existed = std::filesystem::exists(to, error);
+  BusyWait wait{clock, pause, clock.Now() + kWriterPatience};
+  try {
+    Copy(from, to, wait);
+  } catch (...) {
+    if (!target_existed) std::filesystem::remove(to, error);
+    throw;
+  }
+}
+
+}  // namespace corvane

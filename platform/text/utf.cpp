@@ -1,0 +1,139 @@
+#include "platform/text/utf.h"
+
+namespace corvane::platform {
+namespace {
+
+constexpr char32_t kLastCodePoint = 0x10FFFF;
+
+bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+void AppendUtf16(std::u16string& out, char32_t c) {
+  if (c < 0x10000) {
+    out.push_back(static_cast<char16_t>(c));
+  } else {
+    c -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+  }
+}
+
+}  // namespace
+
+char32_t NextUtf8(std::string_view bytes, std::size_t& pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(pos);
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  // The length the lead byte announces and the range its second byte must
+  // fall in; these ranges alone rule out overlong forms, surrogates and
+  // values above U+10FFFF.
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  char32_t c = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, c = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, c = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    ++pos;  // a continuation byte, C0, C1 or F5 to FF: never part of a character
+    return kReplacementCharacter;
+  }
+  std::size_t taken = 1;
+  for (; taken < length; ++taken) {
+    if (pos + taken >= bytes.size()) break;
+    const unsigned char next = byte(pos + taken);
+    if (taken == 1 ? (next < low || next > high) : (next & 0xC0) != 0x80) break;
+    c = (c << 6) | (next & 0x3F);
+  }
+  pos += taken;
+  return taken == length ? c : kReplacementCharacter;
+}
+
+std::u32string DecodeUtf8(std::string_view bytes) {
+  std::u32string out;
+  out.reserve(bytes.size());
+  for (std::size_t pos = 0; pos < bytes.size();) out.push_back(NextUtf8(bytes, pos));
+  return out;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c > kLastCodePoint || IsSurrogate(c)) c = kReplacementCharacter;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string EncodeUtf8(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char32_t c : text) AppendUtf8(out, c);
+  return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[pos]);
+    if (lead < 0x80) {
+      out.push_back(lead);
+      ++pos;
+    } else {
+      AppendUtf16(out, NextUtf8(bytes, pos));
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit < 0x80) {
+      out.push_back(static_cast<char>(unit));
+    } else if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else {
+      AppendUtf8(out, unit);  // a lone surrogate comes out as U+FFFD
+    }
+  }
+  return out;
+}
+
+std::size_t Utf8Length(std::string_view bytes) {
+  std::size_t characters = 0;
+  for (std::size_t pos = 0; pos < bytes.size(); ++characters) NextUtf8(bytes, pos);
+  return characters;
+}
+
+std::string_view Utf8Prefix(std::string_view text, std::size_t characters) {
+  std::size_t pos = 0;
+  for (std::size_t taken = 0; taken < characters && pos < text.size(); ++taken) NextUtf8(text, pos);
+  return text.substr(0, pos);
+}
+
+}  // namespace corvane::platform
