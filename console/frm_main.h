@@ -120,6 +120,8 @@ class FrmMain : public QWidget {
   void ToggleHelpBox(QPlainTextEdit* box, int top_twips, int left_twips);
   void SetTabsEnabled(bool enabled);
   void BeginServiceOperation();
+  // Shows what is attempted, runs the procedure, and completes the bar.
+  int32_t RunServiceProcedure(const char* attempting, int32_t (ModServiceControl::*procedure)());
   Connection OpenDatabase() const;
   void ShowMessage(std::string text, platform::MessageIcon icon);
   // Reports a failure that a handler caught at its boundary.

@@ -135,13 +135,19 @@ void FrmMain::BeginServiceOperation() {
   SetTabsEnabled(false);
 }
 
+int32_t FrmMain::RunServiceProcedure(const char* attempting, int32_t (ModServiceControl::*procedure)()) {
+  lblInfo_->setText(attempting);
+  const int32_t result = (modServiceControl_.*procedure)();
+  PauseWithEvents(200);
+  pgbInfo_->setValue(6);
+  return result;
+}
+
 void FrmMain::cmdInstall_Click() {
   BeginServiceOperation();
   if (cmdInstall_->text() == kUninstallService) {
-    lblInfo_->setText("Attempting to uninstall the service...");
-    const int32_t result = modServiceControl_.SvcUninstall();
-    PauseWithEvents(200);
-    pgbInfo_->setValue(6);
+    const int32_t result =
+        RunServiceProcedure("Attempting to uninstall the service...", &ModServiceControl::SvcUninstall);
     if (result != 0) {
       lblInfo_->setText(ErrorText(result, "uninstall"));
       cmdInstall_->setEnabled(true);
@@ -179,10 +185,8 @@ void FrmMain::cmdInstall_Click() {
 void FrmMain::cmdStart_Click() {
   BeginServiceOperation();
   if (cmdStart_->text() == kStopService) {
-    lblInfo_->setText("Attempting to stop the service...");
-    const int32_t result = modServiceControl_.SvcStop();
-    PauseWithEvents(200);
-    pgbInfo_->setValue(6);
+    const int32_t result =
+        RunServiceProcedure("Attempting to stop the service...", &ModServiceControl::SvcStop);
     if (result != 0) {
       lblInfo_->setText(ErrorText(result, "stop"));
     } else {
@@ -193,10 +197,8 @@ void FrmMain::cmdStart_Click() {
     cmdInstall_->setEnabled(true);
     cmdStart_->setEnabled(true);
   } else if (cmdStart_->text() == kStartService) {
-    lblInfo_->setText("Attempting to start the service...");
-    const int32_t result = modServiceControl_.SvcStart();
-    PauseWithEvents(200);
-    pgbInfo_->setValue(6);
+    const int32_t result =
+        RunServiceProcedure("Attempting to start the service...", &ModServiceControl::SvcStart);
     cmdInstall_->setText(kUninstallService);
     if (result != 0) {
       lblInfo_->setText(ErrorText(result, "start"));
