@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -451,6 +452,30 @@ TEST_F(FrmMainTest, HelpLabelsToggleTheirBoxesAtTheirPlaces) {
     QTest::mouseClick(label, Qt::LeftButton);
     EXPECT_FALSE(box->isVisible());
   }
+}
+
+// Laid out by the pages' layouts, every caption stays whole at a large
+// font as at the usual one.
+TEST_F(FrmMainTest, CaptionsAreWholeAtALargeFont) {
+  MakeDatabase();
+  const QFont usual = QApplication::font();
+  QFont large = usual;
+  large.setPointSize(usual.pointSize() * 2);
+  QApplication::setFont(large);
+  Start();
+  for (int page = 0; page < 3; ++page) {
+    SelectPage(page);
+    for (QWidget* widget : Find<QTabWidget>("tab1")->currentWidget()->findChildren<QWidget*>()) {
+      if (!widget->isVisible()) continue;
+      if (!qobject_cast<QLabel*>(widget) && !qobject_cast<QAbstractButton*>(widget)) continue;
+      EXPECT_GE(widget->width(), widget->minimumSizeHint().width())
+          << widget->objectName().toStdString() << " on page " << page;
+    }
+  }
+  SelectPage(0);
+  SaveScreenshot(form_.get(), "general-large-font");
+  form_->close();
+  QApplication::setFont(usual);
 }
 
 TEST_F(FrmMainTest, ATextBoxSelectsItsWholeTextWhenItGetsTheFocus) {
