@@ -39,9 +39,11 @@ namespace corvane::console {
 
 // What the window is given by its program (or by a test).
 struct FrmMainEnvironment {
+  // Every wait and timer; required, and it must outlive the window.
   platform::Clock* clock = nullptr;
   platform::MessageBoxFunction message_box;
   std::filesystem::path app_folder;
+  // The administrator test; without one the console refuses to run.
   std::function<bool()> is_user_an_admin;
   // The local host's IPv4 address in dotted form, "0.0.0.0" when none.
   std::function<std::string()> local_host_address;
