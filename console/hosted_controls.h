@@ -1,8 +1,8 @@
 #pragma once
 // The syslog component's control as the console's window hosts it: created
-// through its programmatic identifier from the registry beside the program.
-// A library beside the program that is not (or no longer) registered there
-// is registered first, as an installer would.
+// through its programmatic identifier from the library beside the program,
+// which registers itself there first when it is not registered yet, as an
+// installer would.
 
 #include <filesystem>
 #include <string>

@@ -26,7 +26,7 @@ TEST(HostedControlsTest, SysLogControlIsCreatedFromTheLibraryBesideTheProgram) {
 
   // No library: no control, and a reason.
   EXPECT_FALSE(HostSysLogControl(app.path(), clock, error));
-  EXPECT_NE(error.find("Quendor.SysLog"), std::string::npos) << error;
+  EXPECT_NE(error.find("libostrel.so"), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(app.path() / ostrel::kRegistryFileName));
 
   fs::copy_file(bin / "libostrel.so", app.path() / "libostrel.so");

@@ -14,10 +14,10 @@ namespace ostrel {
 [[nodiscard]] Status CreateObject(const std::filesystem::path& registry_file, const std::string& prog_id,
                                   const Guid& iid, void** object, std::string* error = nullptr);
 
-// Runs a library's own registration (its DllRegisterServer), as an
-// installer does: the library writes its identifiers into the registry file
-// beside it.
-[[nodiscard]] Status RegisterServer(const std::filesystem::path& library, std::string* error = nullptr);
+// As CreateObject, from the registry beside `library`; when that registry
+// lacks `prog_id`, the library first registers itself (DllRegisterServer).
+Status CreateRegisteredObject(const std::filesystem::path& library, const std::string& prog_id,
+                              const Guid& iid, void** object, std::string* error = nullptr);
 
 // The error information the library left on this thread (kFalse when none).
 [[nodiscard]] Status LastErrorInfo(const std::filesystem::path& library, ErrorInfo* info);
