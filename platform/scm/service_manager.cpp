@@ -228,13 +228,21 @@ int ServiceManager::Start(std::string_view name, Clock& clock) {
   const std::string output = OutputFile(name).string();
 
   // The grandchild's pid comes back through the pipe; an exec failure closes
-  // it with an errno instead (the pipe is close-on-exec).
+  // it with an errno instead (the pipe is close-on-exec). The program runs
+  // only once the manager has recorded it start pending (the byte on `go`),
+  // so a service that reports running at once is never overwritten by that
+  // record.
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return kErrorAccessDenied;
-  const pid_t child = ::fork();
-  if (child < 0) {
+  int go[2];
+  if (::pipe2(go, O_CLOEXEC) != 0) {
     ::close(report[0]);
     ::close(report[1]);
+    return kErrorAccessDenied;
+  }
+  const pid_t child = ::fork();
+  if (child < 0) {
+    for (const int fd : {report[0], report[1], go[0], go[1]}) ::close(fd);
     return kErrorAccessDenied;
   }
   if (child == 0) {
@@ -245,6 +253,13 @@ int ServiceManager::Start(std::string_view name, Clock& clock) {
       if (grandchild > 0) (void)!::write(report[1], message, sizeof message);
       ::_exit(grandchild > 0 ? 0 : 1);
     }
+    ::close(go[1]);
+    char byte = 0;
+    ssize_t got;
+    do {
+      got = ::read(go[0], &byte, 1);
+    } while (got < 0 && errno == EINTR);
+    if (got != 1) ::_exit(127);  // the manager gave up on this start
     const int null_in = ::open("/dev/null", O_RDONLY);
     const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (null_in >= 0) ::dup2(null_in, 0);
@@ -267,17 +282,26 @@ int ServiceManager::Start(std::string_view name, Clock& clock) {
     fail(errno);
   }
   ::close(report[1]);
+  ::close(go[0]);
   int waited = 0;
   ::waitpid(child, &waited, 0);
   int spawned[2] = {0, 0};
   int exec_error[2] = {0, 0};
   const bool have_pid = ::read(report[0], spawned, sizeof spawned) == sizeof spawned;
+  if (have_pid) {
+    // The host's own report of running decides the start; a pending state
+    // that cannot be recorded only leaves the query at stopped meanwhile.
+    (void)ReportStatus(name, ServiceState::kStartPending, spawned[1]);
+    (void)!::write(go[1], "g", 1);
+  }
+  ::close(go[1]);
   const bool exec_failed = ::read(report[0], exec_error, sizeof exec_error) == sizeof exec_error;
   ::close(report[0]);
-  if (!have_pid || exec_failed) return exec_error[0] == ENOENT ? kErrorFileNotFound : kErrorAccessDenied;
-  // The host's own report of running decides the start; a pending state
-  // that cannot be recorded only leaves the query at stopped meanwhile.
-  (void)ReportStatus(name, ServiceState::kStartPending, spawned[1]);
+  if (!have_pid || exec_failed) {
+    // The pending record names a process that never ran the program.
+    if (have_pid) (void)ReportStatus(name, ServiceState::kStopped, 0);
+    return exec_error[0] == ENOENT ? kErrorFileNotFound : kErrorAccessDenied;
+  }
 
   for (Duration waited_for{0}; waited_for < kStartTimeout; waited_for += kStartPoll) {
     ServiceStatus now;

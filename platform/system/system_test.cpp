@@ -1,8 +1,10 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "platform/system/host_address.h"
 #include "platform/system/single_instance.h"
 #include "platform/system/text_file.h"
 #include "tests/support/temp_folder.h"
@@ -37,6 +39,13 @@ TEST_F(SystemTest, SecondInstanceLockFailsUntilTheFirstIsReleased) {
   EXPECT_FALSE(SingleInstanceLock::TryAcquire(dir_ / "x.lock"));
   first.reset();
   EXPECT_TRUE(SingleInstanceLock::TryAcquire(dir_ / "x.lock"));
+}
+
+TEST(HostAddressTest, IsADottedAddressOffTheLoopback) {
+  const std::string address = LocalHostAddress();
+  in_addr parsed{};
+  ASSERT_EQ(::inet_pton(AF_INET, address.c_str(), &parsed), 1) << address;
+  EXPECT_NE(ntohl(parsed.s_addr) >> 24, 127u) << address;
 }
 
 }  // namespace
