@@ -52,18 +52,19 @@ std::unique_ptr<RsyslogInstance> RsyslogInstance::Start(const Options& options, 
            << "\" ruleset=\"received\" " << options.input_parameters << ")\n"
            << options.rules << "\n";
     }
-    instance->process_ = platform::ChildProcess::Start(
-        {.program = kRsyslogd,
-         .arguments = {"-n", "-f", instance->configuration_.string(), "-i", (options.folder / "rsyslogd.pid").string()},
-         .working_folder = options.folder,
-         .stdout_file = instance->output_,
-         .stderr_file = options.folder / "rsyslogd.err"},
-        error);
+    instance->process_ =
+        platform::ChildProcess::Start({.program = kRsyslogd,
+                                       .arguments = {"-n", "-f", instance->configuration_.string(), "-i",
+                                                     (options.folder / "rsyslogd.pid").string()},
+                                       .working_folder = options.folder,
+                                       .stdout_file = instance->output_,
+                                       .stderr_file = options.folder / "rsyslogd.err"},
+                                      error);
     if (!instance->process_) return nullptr;
     // Ready once its port is taken, that is bound by rsyslogd.
     const uint16_t port = instance->port_;
-    const bool bound = WaitFor([&] { return instance->process_->HasEnded() || !LoopbackUdpPeer({.port = port}).ok(); },
-                               5s, 20ms);
+    const bool bound = WaitFor(
+        [&] { return instance->process_->HasEnded() || !LoopbackUdpPeer({.port = port}).ok(); }, 5s, 20ms);
     if (bound && !instance->process_->HasEnded()) return instance;
     error = "rsyslogd did not start on port " + std::to_string(port) + ": " + instance->Output();
   }

@@ -52,7 +52,8 @@ bool TouchesTheSystemsFiles(int pid) {
   std::error_code error;
   for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
     const std::string target = fs::read_symlink(fd.path(), error).string();
-    if (target == "/dev/log" || target.starts_with("/var/log/") || target.starts_with("/run/rsyslogd")) return true;
+    if (target == "/dev/log" || target.starts_with("/var/log/") || target.starts_with("/run/rsyslogd"))
+      return true;
   }
   return false;
 }
@@ -81,8 +82,8 @@ TEST_F(RsyslogInteropTest, ReadsTheServicesMessagesAsRfc3164) {
                 "template(name=\"raw\" type=\"string\" string=\"%rawmsg%\\n\")\n"
                 "ruleset(name=\"received\") {\n"
                 "  action(type=\"omfile\" file=\"" +
-                fields_.string() + "\" template=\"fields\")\n  action(type=\"omfile\" file=\"" + raw_.string() +
-                "\" template=\"raw\")\n}\n"},
+                fields_.string() + "\" template=\"fields\")\n  action(type=\"omfile\" file=\"" +
+                raw_.string() + "\" template=\"raw\")\n}\n"},
       error);
   ASSERT_NE(rsyslog, nullptr) << error;
   EXPECT_THAT(platform::ReadWholeFile(rsyslog->configuration()), Not(HasSubstr("imuxsock")));
