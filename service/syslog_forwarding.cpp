@@ -58,7 +58,8 @@ class SysLogControl::Control final : private ostrel::SysLogEventsBase {
                         library.string() + ": " + (error.empty() ? "status " + StatusText(status) : error));
     }
     ostrel::ComPtr<ostrel::IConnectionPointContainer> container;
-    if (ostrel::Failed(dispatch_->QueryInterface(ostrel::kIidIConnectionPointContainer, container.ReceiveVoid())) ||
+    if (ostrel::Failed(
+            dispatch_->QueryInterface(ostrel::kIidIConnectionPointContainer, container.ReceiveVoid())) ||
         ostrel::Failed(container->FindConnectionPoint(ostrel::kIidISysLogEvents, point_.Receive())) ||
         ostrel::Failed(point_->Advise(static_cast<ostrel::IDispatch*>(this), &cookie_))) {
       throw SysLogError(std::string("The syslog control ") + kProgId + " offers no Error events");
@@ -152,14 +153,14 @@ void SysLogControl::Config(std::string_view setting) {
 }
 
 void SysLogControl::SendPacket(int16_t facility, int16_t severity, std::string_view message) {
-  Created().Call(ostrel::dispid::kSendPacket,
-                 {Variant::Int16(facility), Variant::Int16(severity),
-                  Variant::String(platform::Utf8ToUtf16(message))},
-                 "SendPacket");
+  Created().Call(
+      ostrel::dispid::kSendPacket,
+      {Variant::Int16(facility), Variant::Int16(severity), Variant::String(platform::Utf8ToUtf16(message))},
+      "SendPacket");
 }
 
-void SendSyslog(ServiceContext& ctx, SysLogControl& sysLog, const std::string& level, const std::string& source,
-                const std::string& message) {
+void SendSyslog(ServiceContext& ctx, SysLogControl& sysLog, const std::string& level,
+                const std::string& source, const std::string& message) {
   try {
     const GeneralSettings& settings = ctx.state.settings;
     if (sysLog.Active()) sysLog.SetActive(false);
@@ -178,8 +179,8 @@ void SendSyslog(ServiceContext& ctx, SysLogControl& sysLog, const std::string& l
 }
 
 void sysLog_Error(ServiceContext& ctx, int code, std::string_view description) {
-  ctx.WriteAppEvent("frmCorvaneSrv", "sysLog_Error", "Error " + std::to_string(code) + ": " + std::string(description),
-                    EntryType::kError);
+  ctx.WriteAppEvent("frmCorvaneSrv", "sysLog_Error",
+                    "Error " + std::to_string(code) + ": " + std::string(description), EntryType::kError);
 }
 
 }  // namespace corvane::service

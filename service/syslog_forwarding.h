@@ -68,8 +68,8 @@ class SysLogControl {
 // SourcePort, through `sysLog`, then pauses 100 ms so that the control's
 // events (a refusal, say) arrive before it is closed. Catches its own
 // failures as "modCorvaneSrv_SendSyslog" error entries.
-void SendSyslog(ServiceContext& ctx, SysLogControl& sysLog, const std::string& level, const std::string& source,
-                const std::string& message);
+void SendSyslog(ServiceContext& ctx, SysLogControl& sysLog, const std::string& level,
+                const std::string& source, const std::string& message);
 
 // The control's Error event: an error entry with the code and description.
 // Syslog errors never stop syslog sending.

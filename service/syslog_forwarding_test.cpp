@@ -58,7 +58,8 @@ class SendSyslogTest : public ServiceFixture {
   std::vector<std::string> Entries() const {
     std::vector<std::string> lines;
     for (const AppEntry& e : entries) {
-      lines.push_back(std::to_string(static_cast<int>(e.type)) + " " + e.module + "_" + e.procedure + " " + e.text);
+      lines.push_back(std::to_string(static_cast<int>(e.type)) + " " + e.module + "_" + e.procedure + " " +
+                      e.text);
     }
     return lines;
   }
@@ -71,7 +72,7 @@ class SendSyslogTest : public ServiceFixture {
 
 TEST_F(SendSyslogTest, EachEventGoesOutWithItsPriorityAndCutTextFromSourcePort) {
   ASSERT_TRUE(receiver_.ok());
-  const std::string long_source = Repeat("\xc3\xa9", 40);  // 40 characters of two bytes
+  const std::string long_source = Repeat("\xc3\xa9", 40);               // 40 characters of two bytes
   const std::string long_message = Repeat("\xe2\x82\xac", 1999) + "!";  // 2000 characters
   const struct {
     const char* level;
@@ -109,9 +110,11 @@ TEST_F(SendSyslogTest, ARefusingReceiverGivesAnErrorEntryAndSendingGoesOn) {
   receiver_.Close();  // nothing listens there now
   SendSyslog(context, sysLog_, "1 - Error", "App", "first ");
   SendSyslog(context, sysLog_, "1 - Error", "App", "second ");
-  EXPECT_THAT(Entries(),
-              ElementsAre("1 frmCorvaneSrv_sysLog_Error Error 10054: Destination unreachable (service unavailable?).",
-                          "1 frmCorvaneSrv_sysLog_Error Error 10054: Destination unreachable (service unavailable?)."));
+  EXPECT_THAT(
+      Entries(),
+      ElementsAre(
+          "1 frmCorvaneSrv_sysLog_Error Error 10054: Destination unreachable (service unavailable?).",
+          "1 frmCorvaneSrv_sysLog_Error Error 10054: Destination unreachable (service unavailable?)."));
 
   test::LoopbackUdpPeer receiver({.port = static_cast<uint16_t>(listening)});
   ASSERT_TRUE(receiver.ok());
