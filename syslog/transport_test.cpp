@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <functional>
@@ -373,6 +374,16 @@ TEST_F(Transport, ActivationAppliesSocketOptions) {
   ASSERT_EQ(ConfigOf(control_.get(), "TimeToLive=9"), "");
   getsockopt(active_handle, IPPROTO_IP, IP_TTL, &ttl, &length);
   EXPECT_EQ(ttl, 9);
+
+  // A size above the system's cap is given whole to a process allowed to
+  // exceed it; Linux reports twice the size it grants.
+  ASSERT_EQ(ConfigOf(control_.get(), "InBufferSize=8388608"), "");
+  int size = 0;
+  length = sizeof size;
+  ASSERT_EQ(getsockopt(active_handle, SOL_SOCKET, SO_RCVBUF, &size, &length), 0);
+  if (::geteuid() == 0) {
+    EXPECT_EQ(size, 2 * 8388608);
+  }
 }
 
 TEST_F(Transport, AFailedSendLeavesTheControlActive) {

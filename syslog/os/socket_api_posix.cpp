@@ -286,7 +286,14 @@ IoResult SocketApi::ReceiveFrom(SocketHandle handle, uint8_t* buffer, size_t cap
 int SocketApi::SetOption(SocketHandle handle, SocketOption option, int value) {
   int level, name;
   if (!OptionLevel(option, &level, &name)) return kWsaeNoProtoOpt;
-  return ::setsockopt(static_cast<int>(handle), level, name, &value, sizeof value) == 0 ? 0 : LastError();
+  const int fd = static_cast<int>(handle);
+  // Windows gives a buffer the size asked for; Linux caps it silently at
+  // net.core.rmem_max or wmem_max, unless the process may exceed them.
+  if (option == SocketOption::kReceiveBuffer || option == SocketOption::kSendBuffer) {
+    const int forced = option == SocketOption::kReceiveBuffer ? SO_RCVBUFFORCE : SO_SNDBUFFORCE;
+    if (::setsockopt(fd, SOL_SOCKET, forced, &value, sizeof value) == 0) return 0;
+  }
+  return ::setsockopt(fd, level, name, &value, sizeof value) == 0 ? 0 : LastError();
 }
 
 int SocketApi::GetOption(SocketHandle handle, SocketOption option, int* value) {
