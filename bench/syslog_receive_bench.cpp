@@ -37,8 +37,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRate = 100000;        // datagrams a second
-constexpr int kDatagrams = 300000;   // three seconds of flood per receiver
+constexpr int kRate = 100000;       // datagrams a second
+constexpr int kDatagrams = 300000;  // three seconds of flood per receiver
 constexpr int kPerMillisecond = kRate / 1000;
 constexpr int kLargeBuffer = 8 << 20;
 // What the service sends for an event, as a receiver sees it.
@@ -135,10 +135,11 @@ std::optional<Outcome> FloodTheControl(int buffer, std::string& error) {
   std::u16string ignored;
   const std::string size = std::to_string(buffer);
   const std::u16string in_buffer_size = u"InBufferSize=" + std::u16string(size.begin(), size.end());
-  if (ostrel::Failed(control->QueryInterface(ostrel::kIidIConnectionPointContainer, container.ReceiveVoid())) ||
+  if (ostrel::Failed(
+          control->QueryInterface(ostrel::kIidIConnectionPointContainer, container.ReceiveVoid())) ||
       ostrel::Failed(container->FindConnectionPoint(ostrel::kIidISysLogEvents, point.Receive())) ||
-      ostrel::Failed(point->Advise(&counter, &cookie)) || control->put_LocalHost(u"127.0.0.1") != ostrel::kOk ||
-      control->put_LocalPort(0) != ostrel::kOk ||
+      ostrel::Failed(point->Advise(&counter, &cookie)) ||
+      control->put_LocalHost(u"127.0.0.1") != ostrel::kOk || control->put_LocalPort(0) != ostrel::kOk ||
       (buffer != 0 && control->Config(in_buffer_size, &ignored) != ostrel::kOk) ||
       control->put_Active(ostrel::kVariantTrue) != ostrel::kOk) {
     return fail("setting up the control failed");
@@ -173,7 +174,8 @@ std::optional<Outcome> FloodTheControl(int buffer, std::string& error) {
 }
 
 // The last value of `field` that rsyslogd's statistics report for `name`.
-std::optional<int64_t> LastStatistic(const fs::path& file, const std::string& name, const std::string& field) {
+std::optional<int64_t> LastStatistic(const fs::path& file, const std::string& name,
+                                     const std::string& field) {
   std::ifstream in(file);
   std::string line;
   std::optional<int64_t> value;
@@ -193,8 +195,9 @@ std::optional<Outcome> FloodRsyslog(int buffer, std::string& error) {
       {.folder = folder.path(),
        // A rule that reads the parsed message and matches nothing: parsing
        // and one filter, no output.
-       .rules = "ruleset(name=\"received\") {\n  if $msg == \"never sent\" then action(type=\"omfile\" file=\"" +
-                (folder.path() / "never.txt").string() + "\")\n}\n",
+       .rules =
+           "ruleset(name=\"received\") {\n  if $msg == \"never sent\" then action(type=\"omfile\" file=\"" +
+           (folder.path() / "never.txt").string() + "\")\n}\n",
        .input_parameters = buffer != 0 ? "rcvbufSize=\"" + std::to_string(buffer) + "\"" : "",
        .preamble = "module(load=\"impstats\" interval=\"1\" format=\"json\" log.syslog=\"off\" log.file=\"" +
                    stats.string() + "\")\n"},

@@ -6,14 +6,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <QCoreApplication>
 #include <filesystem>
 
-#include "platform/text/utf.h"
-#include "service/test_support.h"
-#include "tests/support/app_folder.h"
+#include "service/syslog_test_support.h"
+#include "tests/support/host_name.h"
 #include "tests/support/loopback_udp_peer.h"
 #include "tests/support/qt_environment.h"
 
@@ -26,27 +23,15 @@ using ::testing::IsEmpty;
 
 const auto* const kQt = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment<>);
 
-std::string ShortHostName() {
-  char name[100] = {};
-  ::gethostname(name, sizeof name - 1);
-  const std::string host = name;
-  return host.substr(0, host.find('.'));
-}
-
 std::string Repeat(std::string_view text, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += text;
   return out;
 }
 
-class SendSyslogTest : public ServiceFixture {
+class SendSyslogTest : public SysLogFixture {
  protected:
   void SetUp() override {
-    clock.SetEventProcessor([] { QCoreApplication::processEvents(); });
-    fs::copy_file(test::BuildAppFolder() / "libostrel.so", library_);
-    sysLog_.on_error = [this](int code, const std::string& description) {
-      sysLog_Error(context, code, description);
-    };
     GeneralSettings& settings = context.state.settings;
     settings.SyslogIpAddr = "127.0.0.1";
     settings.SyslogPort = static_cast<int16_t>(receiver_.port());
@@ -64,8 +49,6 @@ class SendSyslogTest : public ServiceFixture {
     return lines;
   }
 
-  const fs::path library_ = folder / "libostrel.so";
-  SysLogControl sysLog_{library_};
   test::LoopbackUdpPeer receiver_{{.port = test::FreeConfigurablePort()}};
   uint16_t source_port_ = 0;
 };
@@ -96,7 +79,7 @@ TEST_F(SendSyslogTest, EachEventGoesOutWithItsPriorityAndCutTextFromSourcePort) 
     const std::string got = receiver_.Receive(test::LoopbackUdpPeer::kDefaultWait, &from).value_or("");
     ASSERT_TRUE(got.starts_with(c.priority)) << got;
     // The 16-byte header in local time, then the host and the text.
-    EXPECT_EQ(got.substr(c.priority.size() + 16), ShortHostName() + " " + c.text);
+    EXPECT_EQ(got.substr(c.priority.size() + 16), test::ShortHostName() + " " + c.text);
     EXPECT_EQ(from, source_port_);
   }
   EXPECT_THAT(Entries(), IsEmpty());

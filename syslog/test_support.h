@@ -15,6 +15,7 @@
 #include "syslog/isyslog.h"
 #include "syslog/os/code_page.h"
 #include "syslog/syslog_control.h"
+#include "tests/support/host_name.h"
 #include "tests/support/loopback_udp_peer.h"
 #include "tests/support/qt_environment.h"
 
@@ -36,11 +37,7 @@ inline std::string HostName() {
   return name;
 }
 
-// The name the control's headers carry: without a domain.
-inline std::string ShortHostName() {
-  const std::string name = HostName();
-  return name.substr(0, name.find('.'));
-}
+using corvane::test::ShortHostName;
 
 // Binds the control to 127.0.0.1 on a port the system picks and sends to
 // `remote_port` there.

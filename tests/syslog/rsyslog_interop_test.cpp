@@ -6,9 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <QCoreApplication>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,9 +14,8 @@
 #include <vector>
 
 #include "platform/system/text_file.h"
-#include "service/syslog_forwarding.h"
-#include "service/test_support.h"
-#include "tests/support/app_folder.h"
+#include "service/syslog_test_support.h"
+#include "tests/support/host_name.h"
 #include "tests/support/qt_environment.h"
 #include "tests/support/rsyslog_instance.h"
 #include "tests/support/wait_for.h"
@@ -34,13 +31,6 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 
 const auto* const kQt = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment<>);
-
-std::string ShortHostName() {
-  char name[100] = {};
-  ::gethostname(name, sizeof name - 1);
-  const std::string host = name;
-  return host.substr(0, host.find('.'));
-}
 
 std::vector<std::string> LinesOf(const fs::path& file) {
   return fs::exists(file) ? platform::ReadTextLines(file) : std::vector<std::string>{};
@@ -58,17 +48,8 @@ bool TouchesTheSystemsFiles(int pid) {
   return false;
 }
 
-class RsyslogInteropTest : public ServiceFixture {
+class RsyslogInteropTest : public SysLogFixture {
  protected:
-  void SetUp() override {
-    clock.SetEventProcessor([] { QCoreApplication::processEvents(); });
-    fs::copy_file(test::BuildAppFolder() / "libostrel.so", folder / "libostrel.so");
-    sysLog_.on_error = [this](int code, const std::string& description) {
-      sysLog_Error(context, code, description);
-    };
-  }
-
-  SysLogControl sysLog_{folder / "libostrel.so"};
   const fs::path fields_ = folder / "fields.txt";
   const fs::path raw_ = folder / "raw.txt";
 };
@@ -100,7 +81,7 @@ TEST_F(RsyslogInteropTest, ReadsTheServicesMessagesAsRfc3164) {
 
   ASSERT_TRUE(test::WaitFor([&] { return LinesOf(fields_).size() == 3; }, 5s))
       << rsyslog->Output() << platform::ReadWholeFile(rsyslog->configuration());
-  const std::string host = ShortHostName();
+  const std::string host = test::ShortHostName();
   EXPECT_THAT(LinesOf(fields_),
               ElementsAre("187|" + host + "|Demo-App:| Disk quota exceeded on volume D: ",
                           "188|" + host + "|Demo-Disk:| The device has a bad block ",
