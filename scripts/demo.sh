@@ -37,32 +37,41 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The trap receiver on a free loopback port; ports are signed 16-bit in the
-# database, so it stays below 32768.
+# Starts a receiver (the function named first, which runs it in place of
+# itself on the port it is given) on a free loopback port; ports are signed
+# 16-bit in the database, so it stays below 32768. Sets started_port and
+# started_pid.
+start_on_free_port() {
+  for _ in $(seq 20); do
+    started_port=$((20000 + RANDOM % 12000))
+    "$1" "$started_port" &
+    started_pid=$!
+    sleep 0.5
+    kill -0 "$started_pid" 2>/dev/null && return 0
+  done
+  echo "could not start $1" >&2
+  exit 1
+}
+
+# The trap receiver.
 echo "disableAuthorization yes" >"$demo/snmp/snmptrapd.conf"
-for _ in $(seq 20); do
-  port=$((20000 + RANDOM % 12000))
-  SNMP_PERSISTENT_DIR=$demo/snmp /usr/sbin/snmptrapd -f -Lf "$demo/traps.txt" -n -On -C \
-    -c "$demo/snmp/snmptrapd.conf" -M /dev/null -m "" "udp:127.0.0.1:$port" &
-  trapd_pid=$!
-  sleep 0.5
-  kill -0 "$trapd_pid" 2>/dev/null && break
-  trapd_pid=
-done
-[ -n "$trapd_pid" ] || { echo "could not start snmptrapd" >&2; exit 1; }
+run_snmptrapd() {
+  exec env SNMP_PERSISTENT_DIR="$demo/snmp" /usr/sbin/snmptrapd -f -Lf "$demo/traps.txt" -n -On -C \
+    -c "$demo/snmp/snmptrapd.conf" -M /dev/null -m "" "udp:127.0.0.1:$1"
+}
+start_on_free_port run_snmptrapd
+port=$started_port
+trapd_pid=$started_pid
 echo "--- snmptrapd listens on 127.0.0.1:$port"
 
 # The syslog receiver, printing one JSON object per message.
-for _ in $(seq 20); do
-  syslog_port=$((20000 + RANDOM % 12000))
-  [ "$syslog_port" != "$port" ] || continue
-  "$app/corvane-syslog-listen" --host 127.0.0.1 --port "$syslog_port" --json >"$demo/syslog.txt" 2>"$demo/syslog-listen.txt" &
-  listen_pid=$!
-  sleep 0.5
-  kill -0 "$listen_pid" 2>/dev/null && break
-  listen_pid=
-done
-[ -n "$listen_pid" ] || { echo "could not start corvane-syslog-listen" >&2; exit 1; }
+run_syslog_listen() {
+  exec "$app/corvane-syslog-listen" --host 127.0.0.1 --port "$1" --json >"$demo/syslog.txt" \
+    2>"$demo/syslog-listen.txt"
+}
+start_on_free_port run_syslog_listen
+syslog_port=$started_port
+listen_pid=$started_pid
 echo "--- corvane-syslog-listen listens on 127.0.0.1:$syslog_port"
 
 # The database: the receivers, a one-minute interval, and two rules. The
