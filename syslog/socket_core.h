@@ -27,7 +27,7 @@ struct ReceivedPacket : ParsedPacket {
 class SysLogEventSink {
  public:
   virtual void SetCodePage(int code_page) = 0;
-  // Neither fires let anything a handler throws back into the engine.
+  // Neither lets anything a handler throws back into the engine.
   virtual void FireError(int error_code, std::string_view description) = 0;
   virtual void FirePacketIn(const ReceivedPacket& packet) = 0;
   // Keep the object that owns the engine alive while socket events are

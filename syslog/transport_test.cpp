@@ -303,6 +303,11 @@ TEST_F(Transport, ARefusedDatagramFiresDestinationUnreachableWithoutAConnection)
   EXPECT_TRUE(listener.Receive().has_value());
   ASSERT_TRUE(PumpUntil(control_.get(), [&] { return sink_.errors.size() == 2; }));
   EXPECT_EQ(sink_.errors[1].code, 10054);
+
+  // A datagram the system will not send fails its send, and only the send.
+  EXPECT_EQ(control_->SendPacket(23, 6, std::u16string(70000, u'x')), StatusForCode(10040));
+  EXPECT_FALSE(PumpUntil(
+      control_.get(), [&] { return sink_.errors.size() > 2; }, 5));
 }
 
 // RFC 3164 wants the HOSTNAME without a domain, whatever name the system
