@@ -24,7 +24,7 @@ enum class PshOutcome { kEnded, kTimedOut, kNotStarted };
 
 struct PshRunResult {
   PshOutcome outcome;
-  std::string error;  // why it did not start
+  std::string error;  // why it did not start or did not end
 };
 
 // $CORVANE_POWERSHELL when set, else <app_folder>/powershell.

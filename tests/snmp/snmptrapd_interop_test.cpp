@@ -79,7 +79,7 @@ class SnmptrapdTest : public ::testing::Test {
     ctx_.state.TrapsAllowed = true;
     ctx_.state.ServiceStartTime = clock_.Now() - 30 * 24h;
     ctx_.state.settings.NmsIpAddr = "127.0.0.1";
-    ctx_.state.settings.NmsPort = static_cast<int16_t>(port_);
+    ctx_.state.settings.NmsPort = port_;
     ctx_.state.settings.SourceIpAddr = "10.20.30.40";
     ctx_.write_app_event = [this](std::string_view, std::string_view, std::string_view text, EntryType) {
       entries_.emplace_back(text);
