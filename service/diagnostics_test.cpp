@@ -61,6 +61,14 @@ TEST_F(DiagnosticsTest, ReportLines) {
   EXPECT_FALSE(fs::exists(debug() / "s-syslog.txt"));
 }
 
+// A slot that never got an event shows the zero date, not the start of the
+// system clock's count.
+TEST_F(DiagnosticsTest, ASlotWithoutAnEventReportsTheZeroDate) {
+  context.state.log_slots[0].Log = "Quiet";
+  AppendSlotReport(context);
+  EXPECT_EQ(ReadWholeFile(debug() / "s-lastevtid.txt"), "10:00:00\t0\t1899-12-30 00:00:00Quiet\t\r\n\r\n");
+}
+
 TEST_F(DiagnosticsTest, ReportFailuresReachTheCaller) {
   fs::remove_all(debug());
   EXPECT_THROW(AppendTrapReport(context, Sample(), 1), std::runtime_error);

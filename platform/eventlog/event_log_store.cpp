@@ -11,8 +11,10 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
+#include "platform/system/own_folder.h"
 #include "platform/text/ascii.h"
 
 namespace corvane::platform {
@@ -33,11 +35,18 @@ constexpr size_t kFieldCount = 9;
 // A file descriptor holding a flock for as long as it lives.
 class LockedFile {
  public:
+  // A log file is a regular file of the store's own: a symbolic link is
+  // never followed, and a FIFO or device among the logs fails at once
+  // instead of hanging whoever opens it.
   LockedFile(const fs::path& path, int flags, int lock) : path_(path) {
     do {
-      fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+      fd_ = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0 && errno == ELOOP) Fail("Not an event log file: '" + path.string() + "' is a symbolic link");
     if (fd_ < 0) return;
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) FailErrno("Cannot open event log", path);
+    if (!S_ISREG(info.st_mode)) Fail("Not an event log file: '" + path.string() + "' is not a regular file");
     int rc;
     do {
       rc = ::flock(fd_, lock);
@@ -284,7 +293,7 @@ std::optional<std::string> EventLogStore::Find(std::string_view name) const {
 void EventLogStore::Create(std::string_view name) {
   const fs::path file = FileOf(name);
   if (const auto existing = Find(name)) Fail("The event log '" + *existing + "' exists already");
-  fs::create_directories(folder_);
+  MakeFolder();
   LockedFile out(file, O_RDWR | O_CREAT | O_EXCL, LOCK_EX);
   if (!out.is_open()) FailErrno("Cannot create event log", file);
   out.WriteAt(0, kHeader);
@@ -303,7 +312,7 @@ void EventLogStore::Clear(std::string_view name) {
 int64_t EventLogStore::Append(std::string_view name, StoredEvent event) {
   const auto stored = Find(name);
   const fs::path file = FileOf(stored ? *stored : name);
-  if (!stored) fs::create_directories(folder_);
+  if (!stored) MakeFolder();
   LockedFile log(file, O_RDWR | O_CREAT, LOCK_EX);
   if (!log.is_open()) FailErrno("Cannot open event log", file);
   const std::string data = log.ReadAll();
@@ -317,6 +326,9 @@ int64_t EventLogStore::Append(std::string_view name, StoredEvent event) {
   // A record torn by a writer that died mid-write is dropped, so the new one
   // starts on a line of its own.
   if (parsed.whole_length < data.size()) log.Truncate(static_cast<off_t>(parsed.whole_length));
+  if (!parsed.records.empty() && parsed.records.back().RecordId == std::numeric_limits<int64_t>::max()) {
+    Fail("The event log '" + std::string(name) + "' is full: its last record id is the largest there is");
+  }
   event.RecordId = parsed.records.empty() ? 1 : parsed.records.back().RecordId + 1;
   log.WriteAt(static_cast<off_t>(parsed.whole_length), FormatRecord(event));
   return event.RecordId;
@@ -329,6 +341,12 @@ std::optional<std::vector<StoredEvent>> EventLogStore::Read(std::string_view nam
   LockedFile log(file, O_RDONLY, LOCK_SH);
   if (!log.is_open()) FailErrno("Cannot open event log", file);
   return ParseLog(log.ReadAll(), file).records;
+}
+
+void EventLogStore::MakeFolder() const {
+  // Others may read the logs but never add to them: a line they could add
+  // would come out as an event.
+  if (!CreateFolders(folder_, FolderAccess::kOthersMayRead)) FailErrno("Cannot create the folder", folder_);
 }
 
 std::vector<LogSummary> EventLogStore::List() const {

@@ -66,6 +66,7 @@ class EventLogStore {
 
  private:
   std::filesystem::path FileOf(std::string_view name) const;
+  void MakeFolder() const;
 
   std::filesystem::path folder_;
 };

@@ -1,6 +1,7 @@
 #include "platform/eventlog/event_log_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -114,6 +115,38 @@ TEST_F(EventLogStoreTest, TornTailsAndForeignFiles) {
   ASSERT_EQ(logs.size(), 2u);
   EXPECT_EQ(logs[1].name, "Broken");
   EXPECT_FALSE(logs[1].record_count);
+}
+
+// What is not a regular file among the logs (a FIFO would hang a plain
+// open, a symbolic link could point anywhere) fails at once, and no list or
+// lookup of the other logs waits on it.
+TEST_F(EventLogStoreTest, OnlyRegularFilesAreLogs) {
+  store_.Append("Application", Event("kept"));
+  ASSERT_EQ(::mkfifo((store_.folder() / "Pipe.evl").c_str(), 0600), 0);
+  fs::create_symlink(store_.folder() / "Application.evl", store_.folder() / "Link.evl");
+  for (const char* name : {"Pipe", "Link"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(store_.Read(name), std::runtime_error);
+    EXPECT_THROW(store_.Append(name, Event("x")), std::runtime_error);
+  }
+  const auto logs = store_.List();
+  ASSERT_EQ(logs.size(), 3u);
+  EXPECT_EQ(logs[0].record_count, 1);
+  EXPECT_FALSE(logs[1].record_count);
+  EXPECT_FALSE(logs[2].record_count);
+  EXPECT_EQ(store_.Read("Application")->size(), 1u);
+}
+
+// A log whose last id is the largest there is takes no further record: the
+// append fails, it never wraps to a negative id.
+TEST_F(EventLogStoreTest, TheLargestRecordIdEndsTheLog) {
+  store_.Append("Full", Event("first"));
+  {
+    std::ofstream out(store_.folder() / "Full.evl", std::ios::app | std::ios::binary);
+    out << "9223372036854775807\t2024-03-14 09:05:07\tError\tP\t\t1\t\tH\tlast\n";
+  }
+  EXPECT_THROW(store_.Append("Full", Event("one too many")), std::runtime_error);
+  EXPECT_EQ(store_.Read("Full")->back().Message, "last");
 }
 
 // Writers in parallel (each with its own open file, as separate processes

@@ -1,5 +1,7 @@
 #include "platform/scm/service_manager.h"
 
+#include "platform/system/own_folder.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -60,7 +62,6 @@ std::string Unescape(std::string_view text) {
   return out;
 }
 
-constexpr mode_t kRegistryMode = 0700;
 constexpr mode_t kRecordMode = 0600;
 
 // Writes a whole file through a temporary and a rename, so a reader sees
@@ -170,18 +171,6 @@ int SignalRecordedProcess(int pid, std::optional<uint64_t> recorded_start, int s
   return ::kill(pid, signal) == 0 ? 0 : errno;
 }
 
-// Creates the missing folders of `path`, each with `mode` whatever the
-// umask.
-bool MakeFolders(const std::filesystem::path& path, mode_t mode) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return true;
-  if (path.has_parent_path() && path.parent_path() != path && !MakeFolders(path.parent_path(), 0755)) {
-    return false;
-  }
-  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return false;
-  return ::chmod(path.c_str(), mode) == 0 || errno == EPERM;
-}
-
 // Puts back what a child must not inherit from whoever asked for the start:
 // blocked signals (a blocked SIGTERM would make the service unstoppable),
 // ignored signals, and a umask that lets others write the service's files.
@@ -231,15 +220,10 @@ std::filesystem::path ServiceManager::DefaultRegistry() {
 }
 
 int ServiceManager::Open(const std::filesystem::path& registry, std::optional<ServiceManager>& out) {
-  if (!MakeFolders(registry, kRegistryMode)) return kErrorAccessDenied;
   // The registry says which program runs, with which environment: it is
-  // this user's alone. One of another user is refused; one that others can
-  // enter (made under a lax umask by an earlier version) is closed.
-  struct stat info {};
-  if (::stat(registry.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
-    return kErrorAccessDenied;
-  }
-  if ((info.st_mode & 0777) != kRegistryMode && ::chmod(registry.c_str(), kRegistryMode) != 0) {
+  // this user's alone. One of another user (or a symbolic link) is refused;
+  // one that others can enter (made under a lax umask) is closed.
+  if (!SecureOwnFolder(registry, FolderAccess::kOwnerOnly, WhenMissing::kCreate).usable) {
     return kErrorAccessDenied;
   }
   if (::access(registry.c_str(), R_OK | W_OK | X_OK) != 0) return kErrorAccessDenied;

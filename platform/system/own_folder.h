@@ -28,6 +28,11 @@ enum class FolderAccess {
 };
 enum class WhenMissing { kLeave, kCreate };
 
+// Creates `folder` with what `access` allows and its missing parents with
+// mode 0755, whatever the umask. False (errno saying why) when one of them
+// cannot be made; true when the folder exists already.
+bool CreateFolders(const std::filesystem::path& folder, FolderAccess access);
+
 // Brings `folder` to what `access` allows, taking away what it does not; a
 // missing one is created on request. One of another user, a symbolic link or
 // a file is reported, never changed.
