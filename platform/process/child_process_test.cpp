@@ -62,10 +62,8 @@ TEST_F(ChildProcessTest, InheritsOnlyItsStandardStreams) {
   const int leaked = ::open((dir_ / "held.txt").c_str(), O_WRONLY | O_CREAT, 0600);
   ASSERT_GE(leaked, 3);
   std::string error;
-  auto child = ChildProcess::Start({.program = "/bin/sh",
-                                    .arguments = {"-c", "ls /proc/$$/fd"},
-                                    .stdout_file = dir_ / "fds.txt"},
-                                   error);
+  auto child = ChildProcess::Start(
+      {.program = "/bin/sh", .arguments = {"-c", "ls /proc/$$/fd"}, .stdout_file = dir_ / "fds.txt"}, error);
   ::close(leaked);
   ASSERT_NE(child, nullptr) << error;
   ASSERT_TRUE(WaitFor([&] { return child->HasEnded(); }));

@@ -1,7 +1,5 @@
 #include "platform/scm/service_manager.h"
 
-#include "platform/system/own_folder.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -16,6 +14,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "platform/system/own_folder.h"
 
 namespace corvane::platform {
 namespace {

@@ -115,9 +115,7 @@ TEST_F(ServiceManagerTest, TheRecordedProcessIsKnownByItsStartTime) {
   const std::string record = StatusRecord(manager_->registry());
   // The same id with the start time of a process that ran before it.
   std::string reused = record.substr(0, record.rfind(' ')) + " 1\n";
-  {
-    std::ofstream(manager_->registry() / "Svc.status", std::ios::trunc) << reused;
-  }
+  { std::ofstream(manager_->registry() / "Svc.status", std::ios::trunc) << reused; }
   ServiceStatus status;
   ASSERT_EQ(manager_->QueryStatus("Svc", status), kScmOk);
   EXPECT_EQ(status.state, ServiceState::kStopped);

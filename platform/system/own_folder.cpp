@@ -30,19 +30,22 @@ bool CreateFolders(const std::filesystem::path& folder, FolderAccess access) {
   std::error_code error;
   if (std::filesystem::is_directory(folder, error)) return true;
   const std::filesystem::path parent = folder.parent_path();
-  if (!parent.empty() && parent != folder && !CreateFolders(parent, FolderAccess::kOthersMayRead)) return false;
+  if (!parent.empty() && parent != folder && !CreateFolders(parent, FolderAccess::kOthersMayRead))
+    return false;
   if (::mkdir(folder.c_str(), ModeOf(access)) != 0) return errno == EEXIST;
   return ::chmod(folder.c_str(), ModeOf(access)) == 0;
 }
 
-OwnFolderCheck SecureOwnFolder(const std::filesystem::path& folder, FolderAccess access, WhenMissing missing) {
+OwnFolderCheck SecureOwnFolder(const std::filesystem::path& folder, FolderAccess access,
+                               WhenMissing missing) {
   // The owner keeps everything; the others keep at most reading.
   const mode_t required = 0700;
   const mode_t keep = ModeOf(access);
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0) {
     if (errno == ENOENT && missing == WhenMissing::kLeave) return {false, ""};
-    if (errno != ENOENT) return {false, "Cannot use the folder " + Quoted(folder) + ": " + std::strerror(errno)};
+    if (errno != ENOENT)
+      return {false, "Cannot use the folder " + Quoted(folder) + ": " + std::strerror(errno)};
     if (!CreateFolders(folder, access)) {
       return {false, "Cannot create the folder " + Quoted(folder) + ": " + std::strerror(errno)};
     }

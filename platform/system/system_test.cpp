@@ -91,7 +91,8 @@ TEST_F(SystemTest, OwnFoldersAreClosedToOthers) {
       {"missing temp", FolderAccess::kOwnerOnly, 0, WhenMissing::kCreate, true, 0700, ""},
       {"open temp", FolderAccess::kOwnerOnly, 0777, WhenMissing::kCreate, true, 0700, "had mode 0777"},
       {"fine temp", FolderAccess::kOwnerOnly, 0700, WhenMissing::kCreate, true, 0700, ""},
-      {"open Debug", FolderAccess::kOthersMayRead, 0777, WhenMissing::kLeave, true, 0755, "now has mode 0755"},
+      {"open Debug", FolderAccess::kOthersMayRead, 0777, WhenMissing::kLeave, true, 0755,
+       "now has mode 0755"},
       {"private Debug", FolderAccess::kOthersMayRead, 0750, WhenMissing::kLeave, true, 0750, ""},
       {"missing Debug", FolderAccess::kOthersMayRead, 0, WhenMissing::kLeave, false, 0, ""},
   };

@@ -13,10 +13,14 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0644;
 
-[[noreturn]] void Fail(std::string_view what, const std::filesystem::path& path, int error = 0) {
+[[noreturn]] void Fail(std::string_view what, const std::filesystem::path& path, std::string_view why = {}) {
   std::string text = std::string(what) + " '" + path.string() + "'";
-  if (error != 0) text += ": " + std::string(std::strerror(error));
+  if (!why.empty()) text += ": " + std::string(why);
   throw std::runtime_error(text);
+}
+
+[[noreturn]] void Fail(std::string_view what, const std::filesystem::path& path, int error) {
+  Fail(what, path, std::strerror(error));
 }
 
 // An open descriptor, closed when it goes.
@@ -29,22 +33,22 @@ class File {
       fd_ = ::open(path.c_str(), flags | O_CLOEXEC, kNewFileMode);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0 && errno == ELOOP && place == FilePlace::kOwnFolder) {
-      Fail(std::string(failure) + " (a symbolic link)", path);
+      Fail(failure, path, "it is a symbolic link");
     }
     if (fd_ < 0) Fail(failure, path, errno);
     if (place != FilePlace::kOwnFolder) return;
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) Fail(failure, path, errno);
-    if (!S_ISREG(info.st_mode)) {
+    const auto refuse = [&](const std::string& why) {
       ::close(fd_);
-      Fail(std::string(failure) + " (not a regular file)", path);
-    }
+      fd_ = -1;
+      Fail(failure, path, why);
+    };
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) refuse(std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) refuse("it is not a regular file");
     // Others lose the right to write what this program writes.
     if ((flags & O_ACCMODE) != O_RDONLY && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
         ::fchmod(fd_, info.st_mode & 07755) != 0) {
-      const int error = errno;
-      ::close(fd_);
-      Fail(std::string(failure) + " (writable by other users)", path, error);
+      refuse("others can write it, and that cannot be changed: " + std::string(std::strerror(errno)));
     }
   }
   ~File() {
