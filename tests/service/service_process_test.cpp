@@ -201,7 +201,7 @@ TEST_F(ServiceProcessTest, AStopEndsAHungPollAndTheProcessWithIt) {
   const auto took = std::chrono::steady_clock::now() - stop_sent;
   std::printf("From the stop to the end of the process: %.2f s\n",
               std::chrono::duration<double>(took).count());
-  ASSERT_TRUE(ended) << "the service process ran on after the stop";
+  EXPECT_TRUE(ended) << "the service process ran on after the stop";
   EXPECT_FALSE(stopped_while_running) << "the manager showed STOPPED while the process ran";
   EXPECT_TRUE(WaitFor([&] { return State() == "STOPPED"; }));
 
@@ -226,6 +226,38 @@ TEST_F(ServiceProcessTest, AStopEndsAHungPollAndTheProcessWithIt) {
   EXPECT_EQ(State(), "RUNNING");
   EXPECT_NE(ServicePid(), second);
   EXPECT_FALSE(corvane::test::IsRunning(second));
+}
+
+// Whoever starts the service may have SIGTERM blocked, and a blocked signal
+// is inherited (a shell would unblock it; a program such as the console
+// starting the service does not): the service is stopped all the same.
+TEST_F(ServiceProcessTest, AStopReachesAServiceWhoseStarterBlockedIt) {
+  const CommandResult install = RunCommand(Q(app_ / "CorvaneSrv") + " -install_noMsg");
+  ASSERT_EQ(install.exit_status, 0) << install.output;
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setsigmask(&attributes, &stop_signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  const std::string sc = (bin_ / "corvane-sc").string();
+  char start[] = "start", name[] = "Corvane";
+  char* argv[] = {const_cast<char*>(sc.c_str()), start, name, nullptr};
+  pid_t starter = 0;
+  ASSERT_EQ(::posix_spawn(&starter, sc.c_str(), nullptr, &attributes, argv, environ), 0);
+  posix_spawnattr_destroy(&attributes);
+  int status = 0;
+  ASSERT_EQ(::waitpid(starter, &status, 0), starter);  // the start ends within its 30 seconds
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const int pid = ServicePid();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitFor([&] { return AppLog().find("Service Started") != std::string::npos; })) << AppLog();
+  ASSERT_EQ(RunCommand(Sc("stop Corvane")).exit_status, 0);
+  EXPECT_TRUE(WaitFor([&] { return !corvane::test::IsRunning(pid); }))
+      << "the stop never reached the service";
+  EXPECT_THAT(AppLog(), HasSubstr("Service Stopped"));
 }
 
 // A crash, and the recorded process id now belongs to another process: the
@@ -300,9 +332,14 @@ TEST_F(ServiceProcessTest, UnderUmask000NothingIsOpenToOthers) {
   corvane::platform::WriteTextLines(victim, {"untouched"});
   fs::create_symlink(victim, app_ / "Debug" / "s-lastevtid.txt");
 
-  // The first poll reads the log and, at its end, refuses the planted link.
+  // The first poll reads the log and, at its end, refuses the planted link
+  // (or, were it followed, writes its report into the victim).
   ASSERT_TRUE(corvane::test::WaitFor(
-      [&] { return AppLog().find("frmCorvaneSrv_timer1") != std::string::npos; }, std::chrono::seconds(40)))
+      [&] {
+        return AppLog().find("frmCorvaneSrv_timer1") != std::string::npos ||
+               corvane::platform::ReadWholeFile(victim) != "untouched\r\n";
+      },
+      std::chrono::seconds(40)))
       << AppLog();
   const std::string log = AppLog();
   EXPECT_THAT(log, HasSubstr("s-lastevtid.txt': it is a symbolic link"));

@@ -40,7 +40,8 @@ std::vector<ReceivedTrap> ParseTraps(const std::string& output) {
       if (end == std::string::npos) end = line.size();
       const std::string variable = line.substr(start, end - start);
       const size_t equals = variable.find(" = ");
-      if (equals != std::string::npos) trap.variables[variable.substr(0, equals)] = variable.substr(equals + 3);
+      if (equals != std::string::npos)
+        trap.variables[variable.substr(0, equals)] = variable.substr(equals + 3);
       start = end + 1;
     }
   }
@@ -52,9 +53,9 @@ Snmptrapd::Snmptrapd(const std::filesystem::path& folder) : log_(folder / "snmpt
   if (port_ == 0) return;
   const std::string config = (folder / "snmptrapd.conf").string();
   std::ofstream(config) << "disableAuthorization yes\n";
-  std::vector<std::string> args = {"snmptrapd", "-f", "-C",     "-c",        config, "-M", "/dev/null",
-                                   "-m",        "",   "-n",     "-On",       "-Lf",  log_.string(),
-                                   "udp:127.0.0.1:" + std::to_string(port_)};
+  std::vector<std::string> args = {
+      "snmptrapd", "-f", "-C", "-c",  config, "-M",          "/dev/null",
+      "-m",        "",   "-n", "-On", "-Lf",  log_.string(), "udp:127.0.0.1:" + std::to_string(port_)};
   // Its persistent files go to the test's folder, not to /var/lib.
   std::vector<std::string> environment = {"SNMP_PERSISTENT_DIR=" + folder.string()};
   for (char** entry = environ; *entry != nullptr; ++entry) {
