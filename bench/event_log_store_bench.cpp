@@ -23,14 +23,15 @@ EventLogStore& Store() {
   static EventLogStore store = [] {
     EventLogStore made(folder.path(), 64ULL * 1024 * 1024);
     for (int i = 0; i < kRecords; ++i) {
-      made.Append("Application", StoredEvent{.TimeCreated = "2024-03-14 09:05:07",
-                                              .LevelDisplayName = "Information",
-                                              .ProviderName = "Demo-Provider",
-                                              .TaskDisplayName = "",
-                                              .Id = 1000,
-                                              .UserId = "S-1-5-18",
-                                              .MachineName = "HOST01.example.local",
-                                              .Message = "Entry " + std::to_string(i) + std::string(120, '.')});
+      made.Append("Application",
+                  StoredEvent{.TimeCreated = "2024-03-14 09:05:07",
+                              .LevelDisplayName = "Information",
+                              .ProviderName = "Demo-Provider",
+                              .TaskDisplayName = "",
+                              .Id = 1000,
+                              .UserId = "S-1-5-18",
+                              .MachineName = "HOST01.example.local",
+                              .Message = "Entry " + std::to_string(i) + std::string(120, '.')});
     }
     return made;
   }();

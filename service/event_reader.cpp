@@ -27,12 +27,7 @@ fs::path PshTempFilePath(const ServiceState& state) { return state.AppFolder / "
 void Read_ini(ServiceContext& ctx) {
   ctx.state.PolicyCommand = std::string(events::kDefaultPolicyCommand);
   try {
-    const fs::path ini = ctx.state.AppFolder / "Corvane.ini";
-    if (!fs::exists(ini)) return;
-    if (!fs::is_regular_file(ini)) {
-      throw std::runtime_error("Cannot read file '" + ini.string() + "': not a regular file");
-    }
-    ctx.state.PolicyCommand = events::ApplyIniText(platform::ReadWholeFile(ini), ctx.state.PolicyCommand);
+    ctx.state.PolicyCommand = events::ReadPolicyCommand(ctx.state.AppFolder / "Corvane.ini");
   } catch (const std::exception& e) {
     ctx.WriteAppEvent(kModule, "Read_ini", e.what(), EntryType::kError);
   }

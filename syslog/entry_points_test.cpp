@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -18,6 +17,7 @@
 #include "syslog/os/library.h"
 #include "tests/support/loopback_udp_peer.h"
 #include "tests/support/qt_environment.h"
+#include "tests/support/temp_folder.h"
 
 namespace ostrel {
 namespace {
@@ -33,25 +33,16 @@ fs::path BinDir() {
   return dir ? fs::path(dir) : fs::path(OSTREL_BIN_DIR);
 }
 
+// Each test works on its own copy of the library, whose registry is the
+// file beside that copy: tests running side by side never share one.
 class Library : public ::testing::Test {
  protected:
   void SetUp() override {
-    library_ = fs::canonical(BinDir() / "libostrel.so");
-    registry_ = library_.parent_path() / kRegistryFileName;
-    had_registry_ = fs::exists(registry_);
-    if (had_registry_) {
-      std::ifstream in(registry_, std::ios::binary);
-      saved_ << in.rdbuf();
-    }
+    library_ = folder_ / "libostrel.so";
+    fs::copy_file(BinDir() / "libostrel.so", library_);
+    registry_ = folder_ / kRegistryFileName;
     // Another component's entry, which registration must leave alone.
     ASSERT_TRUE(WriteRegistryKeys(registry_, {{"HKCR\\Other.Thing\\CLSID", "{X}"}}));
-  }
-  void TearDown() override {
-    if (had_registry_) {
-      std::ofstream(registry_, std::ios::binary | std::ios::trunc) << saved_.str();
-    } else {
-      fs::remove(registry_);
-    }
   }
 
   template <typename F>
@@ -62,10 +53,9 @@ class Library : public ::testing::Test {
     return entry;
   }
 
+  corvane::test::TempFolder folder_{"corvane-library"};
   fs::path library_;
   fs::path registry_;
-  bool had_registry_ = false;
-  std::stringstream saved_;
 };
 
 TEST_F(Library, ExportsOnlyItsEntryPoints) {
@@ -130,6 +120,19 @@ TEST_F(Library, RegistersAndCreatesThroughEveryProgrammaticIdentifier) {
   ComPtr<ISysLog> control;
   EXPECT_EQ(CreateObject(registry_, kProgIdVersion1, kIidISysLog, control.ReceiveVoid()),
             kClassNotRegistered);
+}
+
+TEST_F(Library, CreationRegistersTheLibraryWhenItsRegistryLacksTheClass) {
+  ComPtr<ISysLog> control;
+  std::string error;
+  ASSERT_EQ(
+      CreateRegisteredObject(library_, kProgIdVersionIndependent, kIidISysLog, control.ReceiveVoid(), &error),
+      kOk)
+      << error;
+  const auto entries = ReadRegistry(registry_);
+  ASSERT_TRUE(entries.has_value());
+  EXPECT_EQ(RegistryValue(*entries, "HKCR\\Quendor.SysLog\\CurVer"), "Quendor.SysLog.1");
+  EXPECT_EQ(RegistryValue(*entries, "HKCR\\Other.Thing\\CLSID"), "{X}");
 }
 
 TEST_F(Library, ACreatedControlSendsAndReportsItsFailures) {

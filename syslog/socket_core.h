@@ -12,21 +12,15 @@
 #include "syslog/config_request.h"
 #include "syslog/notification_window.h"
 #include "syslog/os/socket_api.h"
+#include "syslog/packet_parser.h"
 
 namespace ostrel {
 
-// What the engine tells the control object, which fires the events.
-struct ReceivedPacket {
-  int16_t facility_code = 0;
-  std::string_view facility;
-  int16_t severity_code = 0;
-  std::string_view severity;
-  std::string timestamp;
-  std::string hostname;
-  std::string message;
-  bool conforms = false;
+// What the engine tells the control object, which fires the events: the
+// parsed parts, and the datagram and its sender, valid while it is fired.
+struct ReceivedPacket : ParsedPacket {
   std::string_view packet;
-  std::string source_address;
+  std::string_view source_address;
   int32_t source_port = 0;
 };
 

@@ -7,15 +7,6 @@
 #include "syslog/packet_composer.h"
 
 namespace ostrel {
-namespace {
-
-// What a datagram without a PRI part is delivered as.
-constexpr int16_t kDefaultFacility = 1;
-constexpr int16_t kDefaultSeverity = 5;
-constexpr char kDefaultFacilityName[] = "User-level";
-constexpr char kDefaultSeverityName[] = "Notice: Normal But Significant Condition";
-
-}  // namespace
 
 SysLogPort::SysLogPort(os::SocketApi& api, corvane::platform::Clock& clock)
     : UDPPort(api), clock_(&clock), host_name_(api.HostName()) {}
@@ -58,21 +49,12 @@ int SysLogPort::SendPacket(int16_t facility, int16_t severity, std::string_view 
 }
 
 int SysLogPort::OnDataIn(const uint8_t* data, size_t length, const std::string& address, int32_t port) {
-  // FIXME: the header is not parsed yet; until the parser lands, every
-  // datagram is delivered as one without a PRI part.
   ReceivedPacket packet;
-  try {
-    packet.facility_code = kDefaultFacility;
-    packet.facility = kDefaultFacilityName;
-    packet.severity_code = kDefaultSeverity;
-    packet.severity = kDefaultSeverityName;
-    packet.packet = std::string_view(reinterpret_cast<const char*>(data), length);
-    packet.message.assign(packet.packet);
-    packet.source_address = address;
-    packet.source_port = port;
-  } catch (const std::bad_alloc&) {
-    return code::kOutOfMemory;
-  }
+  packet.packet = std::string_view(reinterpret_cast<const char*>(data), length);
+  // Lack of memory drops the datagram without an event and ends the loop.
+  if (int result = ParsePacket(packet.packet, packet)) return result;
+  packet.source_address = address;
+  packet.source_port = port;
   OnPacketIn(packet);
   return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The syslog layer of the control's engine: stamps and sends RFC 3164
-// packets, and hands received datagrams on as PacketIn.
+// packets, and parses every received datagram into a PacketIn.
 
 #include "platform/clock/clock.h"
 #include "syslog/udp_port.h"

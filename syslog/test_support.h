@@ -76,6 +76,17 @@ inline ComPtr<ISysLog> NewControl(os::SocketApi& api = os::SystemSocketApi(),
   return result;
 }
 
+// Binds the control to 127.0.0.1 on a port the system picks, makes it
+// active and returns that port.
+inline uint16_t ActivateOnLoopback(ISysLog* control) {
+  EXPECT_EQ(control->put_LocalHost(u"127.0.0.1"), kOk);
+  EXPECT_EQ(control->put_LocalPort(0), kOk);
+  EXPECT_EQ(control->put_Active(kVariantTrue), kOk);
+  int32_t port = 0;
+  control->get_LocalPort(&port);
+  return static_cast<uint16_t>(port);
+}
+
 inline uint32_t Advise(ISysLog* control, RecordingSink& sink) {
   ComPtr<IConnectionPointContainer> container;
   EXPECT_EQ(control->QueryInterface(kIidIConnectionPointContainer, container.ReceiveVoid()), kOk);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/database/internal/sqlite_file.h"
+#include "platform/clock/clock.h"
 #include "platform/text/ascii.h"
 
 namespace corvane {
@@ -20,6 +21,15 @@ using platform::EqualsIgnoreAsciiCase;
 // Long enough that a console rewriting a table never makes a service read
 // fail at once, short enough that a stuck writer shows as an error.
 constexpr int kBusyTimeoutMs = 5000;
+constexpr int kBusyStepMs = 20;
+
+// SQLite calls this while another connection holds the lock it needs; the
+// count says how often it was called for this statement before.
+int BusyWaitOnClock(void* clock, int count) {
+  if (count * kBusyStepMs >= kBusyTimeoutMs) return 0;
+  static_cast<platform::Clock*>(clock)->Sleep(platform::Duration(kBusyStepMs));
+  return 1;
+}
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -101,9 +111,13 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
-sqlite3* OpenFile(const std::filesystem::path& file, int flags) {
+sqlite3* OpenFile(const std::filesystem::path& file, int flags, platform::Clock* clock = nullptr) {
   database_internal::SqliteHandle db = database_internal::OpenSqliteFile(file, flags);
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  if (clock != nullptr) {
+    sqlite3_busy_handler(db.get(), BusyWaitOnClock, clock);
+  } else {
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  }
   // Reading the schema proves the file is a database, not just any file.
   char* error = nullptr;
   if (sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &error) != SQLITE_OK) {
@@ -181,13 +195,13 @@ std::filesystem::path DataSourceOf(std::string_view connect_string) {
   throw DatabaseError("The connection string names no Data Source");
 }
 
-Connection Connection::Open(std::string_view connect_string) {
+Connection Connection::Open(std::string_view connect_string, platform::Clock* clock) {
   const auto file = DataSourceOf(connect_string);
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error)) {
     throw DatabaseError("Could not find file '" + file.string() + "'");
   }
-  return Connection(OpenFile(file, SQLITE_OPEN_READWRITE));
+  return Connection(OpenFile(file, SQLITE_OPEN_READWRITE, clock));
 }
 
 Connection Connection::Create(const std::filesystem::path& file) {

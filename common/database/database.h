@@ -17,6 +17,10 @@
 
 struct sqlite3;
 
+namespace corvane::platform {
+class Clock;
+}
+
 namespace corvane {
 
 class DatabaseError : public std::runtime_error {
@@ -52,8 +56,10 @@ class FieldValue {
 class Connection {
  public:
   // Opens an existing database file; a missing file is a failure, never a
-  // new empty database. A busy timeout lets a read wait for a writer.
-  static Connection Open(std::string_view connect_string);
+  // new empty database. A statement waits a few seconds for another
+  // connection's lock: in real time, or, when `clock` is given, in short
+  // sleeps on that clock, so a program on an injected clock waits on it.
+  static Connection Open(std::string_view connect_string, platform::Clock* clock = nullptr);
   // Creates the file when missing (the tools that make databases use this).
   static Connection Create(const std::filesystem::path& file);
 

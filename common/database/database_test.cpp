@@ -11,6 +11,7 @@
 
 #include "common/database/config_tables.h"
 #include "common/database/schema.h"
+#include "platform/clock/simulated_clock.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane {
@@ -211,6 +212,21 @@ TEST_F(DatabaseTest, ReadWaitsForAWriterInsteadOfFailing) {
   commit.join();
   sqlite3_close(writer);
   EXPECT_EQ(s.NmsPort, 1162);
+}
+
+TEST_F(DatabaseTest, WaitForALockOnTheClockIsBounded) {
+  Connection other = Connection::Open(connect_);
+  other.Execute("BEGIN EXCLUSIVE");
+  platform::SimulatedClock clock(platform::TimePoint{});
+  EXPECT_THROW(Connection::Open(connect_, &clock), DatabaseError);
+  // The whole wait passed on the clock, none of it in real time.
+  EXPECT_GE(clock.slept(), std::chrono::seconds(5));
+  EXPECT_LT(clock.slept(), std::chrono::seconds(6));
+  other.Execute("COMMIT");
+  const platform::Duration before = clock.slept();
+  Connection db = Connection::Open(connect_, &clock);
+  EXPECT_EQ(Recordset::Open(db, "Settings_General").RecordCount(), 1u);
+  EXPECT_EQ(clock.slept(), before);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "common/events/ini_rules.h"
 
+#include <stdexcept>
+
+#include "common/events/event_command.h"
 #include "platform/system/text_file.h"
 
 namespace corvane::events {
@@ -15,6 +18,16 @@ std::string ApplyIniText(std::string_view ini_text, std::string policy_command) 
     policy_command = std::string(line);
   }
   return policy_command;
+}
+
+std::string ReadPolicyCommand(const std::filesystem::path& ini_file) {
+  std::string policy_command(kDefaultPolicyCommand);
+  std::error_code error;
+  if (!std::filesystem::exists(ini_file, error)) return policy_command;
+  if (!std::filesystem::is_regular_file(ini_file, error)) {
+    throw std::runtime_error("Cannot read file '" + ini_file.string() + "': not a regular file");
+  }
+  return ApplyIniText(platform::ReadWholeFile(ini_file), std::move(policy_command));
 }
 
 }  // namespace corvane::events

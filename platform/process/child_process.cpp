@@ -32,6 +32,25 @@ class SpawnSetup {
   posix_spawnattr_t attributes_;
 };
 
+// The program's argument vector: the program, then its arguments, then null.
+class ArgumentVector {
+ public:
+  explicit ArgumentVector(const SpawnRequest& request) {
+    strings_.push_back(request.program.string());
+    strings_.insert(strings_.end(), request.arguments.begin(), request.arguments.end());
+    for (auto& text : strings_) pointers_.push_back(text.data());
+    pointers_.push_back(nullptr);
+  }
+  ArgumentVector(const ArgumentVector&) = delete;
+  ArgumentVector& operator=(const ArgumentVector&) = delete;
+
+  char* const* data() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> strings_;
+  std::vector<char*> pointers_;
+};
+
 }  // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const SpawnRequest& request, std::string& error) {
@@ -59,13 +78,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const SpawnRequest& request, s
     return nullptr;
   }
 
-  std::vector<std::string> args;
-  args.push_back(request.program.string());
-  args.insert(args.end(), request.arguments.begin(), request.arguments.end());
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
+  ArgumentVector argv(request);
   pid_t pid = 0;
   rc = posix_spawn(&pid, request.program.c_str(), &setup.actions_, &setup.attributes_, argv.data(), environ);
   if (rc != 0) {
@@ -73,6 +86,65 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const SpawnRequest& request, s
     return nullptr;
   }
   return std::unique_ptr<ChildProcess>(new ChildProcess(pid));
+}
+
+bool StartDetached(const SpawnRequest& request, std::string& error) {
+  // Everything the children use is prepared before fork: after it only
+  // async-signal-safe calls are made.
+  ArgumentVector argv(request);
+  const std::string folder = request.working_folder.string();
+
+  // The program's exec failure comes back through the pipe as an errno; a
+  // successful exec closes the pipe (close-on-exec) with nothing written.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    error = std::string("Cannot start ") + request.program.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  const pid_t child = ::fork();
+  if (child < 0) {
+    const int saved = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    error = std::string("Cannot start ") + request.program.string() + ": " + std::strerror(saved);
+    return false;
+  }
+  if (child == 0) {
+    ::setsid();
+    // The grandchild is the program; the child ends at once, so the program
+    // is adopted by init and never waits to be reaped by its starter.
+    const pid_t grandchild = ::fork();
+    if (grandchild != 0) ::_exit(grandchild > 0 ? 0 : 1);
+    const int null_in = ::open("/dev/null", O_RDONLY);
+    if (null_in >= 0) ::dup2(null_in, STDIN_FILENO);
+    int failure = 0;
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0) failure = errno;
+    if (failure == 0) {
+      ::execve(argv.data()[0], argv.data(), environ);
+      failure = errno;
+    }
+    (void)!::write(report[1], &failure, sizeof failure);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  int failure = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    error = "Cannot start " + request.program.string() + ": the starting process failed";
+    return false;
+  }
+  if (got == sizeof failure) {
+    error = "Cannot start " + request.program.string() + ": " + std::strerror(failure);
+    return false;
+  }
+  return true;
 }
 
 ChildProcess::~ChildProcess() { Kill(); }

@@ -22,6 +22,13 @@ struct SpawnRequest {
   std::filesystem::path stderr_file = {};
 };
 
+// Starts a program that outlives its starter, as the shell starts one: in a
+// session of its own, with the caller's environment, standard input from
+// /dev/null, and no child left for the caller to reap. Returns once the
+// program file has been executed; false (with `error` saying why) when it
+// could not be. Output files are not used.
+[[nodiscard]] bool StartDetached(const SpawnRequest& request, std::string& error);
+
 class ChildProcess {
  public:
   // Nothing when the program cannot be started; `error` then says why.

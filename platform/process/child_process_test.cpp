@@ -103,5 +103,32 @@ TEST_F(ChildProcessTest, KillLeavesNoProcessBehind) {
   }
 }
 
+// A detached program runs on in its own session, in its folder, after the
+// start has returned; a program that cannot be executed is a failure.
+TEST_F(ChildProcessTest, DetachedProgramOutlivesItsStart) {
+  std::string error;
+  ASSERT_TRUE(StartDetached({.program = "/bin/sh",
+                             .arguments = {"-c",
+                                           "sleep 0.2; echo \"$$ $(ps -o sid= -p $$) $PPID\" > done.tmp; "
+                                           "pwd >> done.tmp; mv done.tmp done.txt"},
+                             .working_folder = dir_.path()},
+                            error))
+      << error;
+  EXPECT_FALSE(fs::exists(dir_ / "done.txt"));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "done.txt"); }));
+  std::istringstream report(ReadWholeFile(dir_ / "done.txt"));
+  int pid = 0, session = 0, parent = 0;
+  std::string folder;
+  report >> pid >> session >> parent >> folder;
+  EXPECT_GT(pid, 0);
+  EXPECT_NE(session, ::getsid(0)) << "not a session of its own";
+  EXPECT_NE(parent, ::getpid());
+  EXPECT_EQ(folder, fs::canonical(dir_.path()).string());
+
+  EXPECT_FALSE(StartDetached({.program = dir_ / "no-such-program"}, error));
+  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+  EXPECT_FALSE(StartDetached({.program = "/bin/sh", .working_folder = dir_ / "no-such-folder"}, error));
+}
+
 }  // namespace
 }  // namespace corvane::platform

@@ -354,14 +354,15 @@ int ServiceManager::Start(std::string_view name, Clock& clock) {
   const std::string output = OutputFile(name).string();
 
   // The grandchild's pid comes back through `report`; an exec failure closes
-  // it with an errno instead (the pipe is close-on-exec). The grandchild
-  // waits on `go` until its start-pending status is recorded, so its own
-  // report of running can never be overwritten by that status.
+  // it with an errno instead (the pipe is close-on-exec). The program runs
+  // only once the manager has recorded it start pending (the byte on `go`),
+  // so a service that reports running at once is never overwritten by that
+  // record.
   int report[2];
-  int go[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return kErrorAccessDenied;
-  // A socket pair, so that telling a grandchild that has already died to go
-  // is an error to ignore, not a SIGPIPE.
+  int go[2];
+  // A socket pair, so that telling a grandchild that has died meanwhile to
+  // go is an error to ignore, not a SIGPIPE.
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, go) != 0) {
     ::close(report[0]);
     ::close(report[1]);
@@ -381,6 +382,12 @@ int ServiceManager::Start(std::string_view name, Clock& clock) {
       ::_exit(grandchild > 0 ? 0 : 1);
     }
     ::close(go[1]);
+    char byte = 0;
+    ssize_t got;
+    do {
+      got = ::read(go[0], &byte, 1);
+    } while (got < 0 && errno == EINTR);
+    if (got != 1) ::_exit(127);  // the manager gave up on this start
     ResetInheritedState();
     const int null_in = ::open("/dev/null", O_RDONLY);
     const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, kRecordMode);
@@ -403,14 +410,6 @@ int ServiceManager::Start(std::string_view name, Clock& clock) {
     // A service that cannot enter its program's folder is not started in
     // whatever folder it was left in.
     if (::chdir(folder.c_str()) != 0) fail(errno);
-    // The end of the pipe without the byte: the manager went away before it
-    // recorded this start, so nothing is started.
-    char signal_to_go = 0;
-    ssize_t got;
-    do {
-      got = ::read(go[0], &signal_to_go, 1);
-    } while (got < 0 && errno == EINTR);
-    if (got != 1) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     fail(errno);
   }
@@ -420,16 +419,21 @@ int ServiceManager::Start(std::string_view name, Clock& clock) {
   ::waitpid(child, &waited, 0);
   int spawned[2] = {0, 0};
   const bool have_pid = ::read(report[0], spawned, sizeof spawned) == sizeof spawned;
-  // The host's own report of running decides the start; a pending state
-  // that cannot be recorded only leaves the query at stopped meanwhile.
-  if (have_pid) (void)ReportStatus(name, ServiceState::kStartPending, spawned[1]);
-  const char signal_to_go = 1;
-  if (have_pid) (void)!::send(go[1], &signal_to_go, 1, MSG_NOSIGNAL);
+  if (have_pid) {
+    // The host's own report of running decides the start; a pending state
+    // that cannot be recorded only leaves the query at stopped meanwhile.
+    (void)ReportStatus(name, ServiceState::kStartPending, spawned[1]);
+    (void)!::send(go[1], "g", 1, MSG_NOSIGNAL);
+  }
   ::close(go[1]);
   int exec_error[2] = {0, 0};
   const bool exec_failed = ::read(report[0], exec_error, sizeof exec_error) == sizeof exec_error;
   ::close(report[0]);
-  if (!have_pid || exec_failed) return exec_error[0] == ENOENT ? kErrorFileNotFound : kErrorAccessDenied;
+  if (!have_pid || exec_failed) {
+    // The pending record names a process that never ran the program.
+    if (have_pid) (void)ReportStatus(name, ServiceState::kStopped, 0);
+    return exec_error[0] == ENOENT ? kErrorFileNotFound : kErrorAccessDenied;
+  }
 
   for (Duration waited_for{0}; waited_for < kStartTimeout; waited_for += kStartPoll) {
     ServiceStatus now;

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/clock/paced_clock.h"
 #include "platform/clock/simulated_clock.h"
+#include "platform/system/text_file.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane::platform {
@@ -187,6 +189,41 @@ TEST_F(ServiceManagerTest, AFolderThatCannotBeEnteredFailsTheStart) {
   std::filesystem::current_path(previous);
   EXPECT_EQ(started, kErrorFileNotFound);
   EXPECT_EQ(clock_.slept(), Duration(0));  // refused at once, not after a wait
+}
+
+// The manager records a start pending before the program runs, never after:
+// a service that reports running at once would otherwise be overwritten and
+// its start would time out.
+TEST_F(ServiceManagerTest, AServiceFindsItsStartRecordedAndMayReportRunningAtOnce) {
+  const std::filesystem::path program = dir_ / "svc";
+  {
+    std::ofstream(program)
+        << "#!/bin/sh\n"
+           "cat \"$CORVANE_SCM_DIR/Svc.status\" > seen.tmp; mv seen.tmp seen.txt\n"
+           "printf '4 %s\\n' $$ > status.tmp; mv status.tmp \"$CORVANE_SCM_DIR/Svc.status\"\n"
+           "exec sleep 30\n";
+  }
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  ASSERT_EQ(manager_->Create({"Svc", program, {}, {}}), kScmOk);
+  // Virtual time with a twentieth passing for real, so the program runs.
+  PacedClock paced{TimePoint{}};
+  for (int start = 0; start < 5; ++start) {
+    SCOPED_TRACE(start);
+    std::filesystem::remove(dir_ / "seen.txt");
+    ASSERT_EQ(manager_->Start("Svc", paced), kScmOk);
+    ServiceStatus status;
+    ASSERT_EQ(manager_->QueryStatus("Svc", status), kScmOk);
+    EXPECT_EQ(status.state, ServiceState::kRunning);
+    // Start pending, with the process's id and its start time.
+    const std::string seen = ReadWholeFile(dir_ / "seen.txt");
+    EXPECT_TRUE(seen.starts_with("2 " + std::to_string(status.pid) + " ")) << seen;
+    ASSERT_EQ(manager_->Stop("Svc"), kScmOk);
+    for (int i = 0; i < 100 && status.state != ServiceState::kStopped; ++i) {
+      paced.Sleep(Duration(100));
+      ASSERT_EQ(manager_->QueryStatus("Svc", status), kScmOk);
+    }
+    ASSERT_EQ(status.state, ServiceState::kStopped);
+  }
 }
 
 TEST(ServiceManagerOpenTest, UnusableRegistryIsAccessDenied) {

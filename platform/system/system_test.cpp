@@ -1,9 +1,11 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "platform/system/host_address.h"
 #include "platform/system/own_folder.h"
 #include "platform/system/single_instance.h"
 #include "platform/system/text_file.h"
@@ -140,6 +142,13 @@ TEST_F(SystemTest, SecondInstanceLockFailsUntilTheFirstIsReleased) {
   EXPECT_FALSE(SingleInstanceLock::TryAcquire(dir_ / "none" / "x.lock", error));
   EXPECT_EQ(error, "Cannot open the lock file '" + (dir_ / "none" / "x.lock").string() +
                        "': No such file or directory");
+}
+
+TEST(HostAddressTest, IsADottedAddressOffTheLoopback) {
+  const std::string address = LocalHostAddress();
+  in_addr parsed{};
+  ASSERT_EQ(::inet_pton(AF_INET, address.c_str(), &parsed), 1) << address;
+  EXPECT_NE(ntohl(parsed.s_addr) >> 24, 127u) << address;
 }
 
 }  // namespace

@@ -26,6 +26,24 @@ Status CreateObject(const std::filesystem::path& registry_file, const std::strin
   return factory->CreateInstance(nullptr, iid, object);
 }
 
+Status CreateRegisteredObject(const std::filesystem::path& library, const std::string& prog_id,
+                              const Guid& iid, void** object, std::string* error) {
+  if (!object) return kPointer;
+  *object = nullptr;
+  const std::filesystem::path registry = library.parent_path() / kRegistryFileName;
+  if (!LookUpProgId(registry, prog_id)) {
+    using RegisterServer = Status (*)();
+    auto register_server =
+        reinterpret_cast<RegisterServer>(os::LoadLibrarySymbol(library, "DllRegisterServer", error));
+    if (!register_server) return kClassNotRegistered;
+    if (Status status = register_server(); Failed(status)) {
+      if (error) *error = library.string() + " could not register itself in " + registry.string();
+      return status;
+    }
+  }
+  return CreateObject(registry, prog_id, iid, object, error);
+}
+
 Status LastErrorInfo(const std::filesystem::path& library, ErrorInfo* info) {
   using GetErrorInfoFunction = Status (*)(ErrorInfo*);
   auto get = reinterpret_cast<GetErrorInfoFunction>(os::LoadLibrarySymbol(library, "GetErrorInfo", nullptr));

@@ -14,6 +14,11 @@ namespace ostrel {
 [[nodiscard]] Status CreateObject(const std::filesystem::path& registry_file, const std::string& prog_id,
                                   const Guid& iid, void** object, std::string* error = nullptr);
 
+// As CreateObject, from the registry beside `library`; when that registry
+// lacks `prog_id`, the library first registers itself (DllRegisterServer).
+Status CreateRegisteredObject(const std::filesystem::path& library, const std::string& prog_id,
+                              const Guid& iid, void** object, std::string* error = nullptr);
+
 // The error information the library left on this thread (kFalse when none).
 [[nodiscard]] Status LastErrorInfo(const std::filesystem::path& library, ErrorInfo* info);
 

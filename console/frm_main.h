@@ -1,0 +1,181 @@
+#pragma once
+// The console's main window: three pages on the tab control tab1 (General,
+// Filter / Action, Service Control / Help). It runs the start-up (the
+// administrator test, the database's restore and upgrade), saves the page
+// being left on every page change and at close, binds the General page to
+// the settings record, and drives the service manager from the service page.
+// It hosts the SNMP agent and the syslog component for the manual send.
+// Control names are the Qt object names, so tests find them by name.
+
+#include <QWidget>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/database/database.h"
+#include "console/console_state.h"
+#include "console/mod_service_control.h"
+#include "console/record_binder.h"
+#include "platform/clock/clock.h"
+#include "platform/snmp/snmp_agent.h"
+#include "platform/system/message_box.h"
+#include "syslog/isyslog.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
+
+namespace corvane::console {
+
+// What the window is given by its program (or by a test).
+struct FrmMainEnvironment {
+  // Every wait and timer; required, and it must outlive the window.
+  platform::Clock* clock = nullptr;
+  platform::MessageBoxFunction message_box;
+  std::filesystem::path app_folder;
+  // The administrator test; without one the console refuses to run.
+  std::function<bool()> is_user_an_admin;
+  // The local host's IPv4 address in dotted form, "0.0.0.0" when none.
+  std::function<std::string()> local_host_address;
+  // Whether the start-up creates the syslog component's control from the
+  // registry beside the program.
+  bool host_syslog = true;
+};
+
+inline constexpr std::string_view kPageGeneral = "General";
+inline constexpr std::string_view kPageEventFilter = "EventFilter";
+inline constexpr std::string_view kPageServiceControl = "ServiceControl";
+
+class FrmMain : public QWidget {
+ public:
+  explicit FrmMain(FrmMainEnvironment environment);
+  ~FrmMain() override;
+
+  // The start-up sequence. Returns the exit status when the console is to
+  // end (no administrator rights, a database that cannot be opened or
+  // upgraded), nothing when the window is to be shown.
+  std::optional<int> Form_Load();
+
+  // The page mechanism.
+  void tab1_Click();
+  void UpdateBeforeFormChange();
+  void CommitSettingsRecord();
+  void Form_Activate();
+  void Form_Unload();
+  void FormStartUp_Log();
+
+  // The General page.
+  void cmdAddLogs_Click();
+  void chkDropDuplicate_Click();
+  void chkTrapNoEvent_Click();
+  void lblHelpDropDup_Click();
+  void lblHelpSendInfoTrap_Click();
+  void lblHelpSyslogPort_Click();
+
+  // The Service Control page.
+  void ShowServiceStatus();
+  void cmdInstall_Click();
+  void cmdStart_Click();
+
+  // Waits `milliseconds` / 20 slices of 20 ms on the clock, processing the
+  // window's events after each.
+  void PauseWithEvents(int16_t milliseconds);
+
+  const ConsoleState& state() const { return state_; }
+  RecordBinder& adcGeneral() { return adcGeneral_; }
+  platform::SnmpAgent& snmpAgent() { return *snmpAgent_; }
+  // Null when the component could not be created (syslogError says why).
+  ostrel::ISysLog* sysLog() const { return sysLog_.get(); }
+  const std::string& syslogError() const { return syslog_error_; }
+  // Where the log dialog will be opened from; until one is set the
+  // "Add / Remove Log Files" button stays disabled.
+  void SetAddLogsDialog(std::function<void()> show_modal);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* BuildGeneralPage();
+  QWidget* BuildFilterPage();
+  QWidget* BuildServicePage();
+
+  void ChangePage();
+  void EnterFilterPage();
+  void SaveFilterPage();
+  void SaveMonitoredLogs();
+  void RestoreDatabase();
+  void Read_ini();
+  void CreatePrivateTempFolder();
+  void ToggleHelpBox(QPlainTextEdit* box, int top_twips, int left_twips);
+  void SetTabsEnabled(bool enabled);
+  void BeginServiceOperation();
+  // Shows what is attempted, runs the procedure, and completes the bar.
+  int32_t RunServiceProcedure(const char* attempting, int32_t (ModServiceControl::*procedure)());
+  Connection OpenDatabase() const;
+  void ShowMessage(std::string text, platform::MessageIcon icon);
+  // Reports a failure that a handler caught at its boundary.
+  void ReportModuleError(std::string_view module, std::string_view procedure, std::string_view description);
+  // Runs a handler, catching its failures at the handler's boundary.
+  void Guarded(std::string_view procedure, const std::function<void()>& handler);
+
+  FrmMainEnvironment env_;
+  platform::Clock& clock_;
+  ConsoleState state_;
+  RecordBinder adcGeneral_;
+  ModServiceControl modServiceControl_;
+  std::unique_ptr<platform::SnmpAgent> snmpAgent_;
+  ostrel::ComPtr<ostrel::ISysLog> sysLog_;
+  std::string syslog_error_;
+  std::function<void()> show_add_logs_;
+  // Whether lvwLog holds the whole Event_Log table: only then does leaving
+  // the General page write it back.
+  bool log_list_loaded_ = false;
+  bool shown_once_ = false;
+
+  QTabWidget* tab1_ = nullptr;
+  // General
+  QLineEdit* txtNmsIpAddr_ = nullptr;
+  QLineEdit* txtNmsPort_ = nullptr;
+  QLineEdit* txtSyslogIpAddr_ = nullptr;
+  QLineEdit* txtSyslogPort_ = nullptr;
+  QLineEdit* txtSourceIpAddr_ = nullptr;
+  QLineEdit* txtSourcePort_ = nullptr;
+  QComboBox* cboLogCheckInterval_ = nullptr;
+  QComboBox* cboSendMaxTraps_ = nullptr;
+  QCheckBox* chkDropDuplicate_ = nullptr;
+  QComboBox* cboDropDupMess_ = nullptr;
+  QCheckBox* chkTrapNoEvent_ = nullptr;
+  QComboBox* cboNoEventDays_ = nullptr;
+  QCheckBox* chkCaseSensitive_ = nullptr;
+  QCheckBox* chkFirstTimeStartup_ = nullptr;
+  QCheckBox* chkDebugMode_ = nullptr;
+  QTreeWidget* lvwLog_ = nullptr;
+  QPushButton* cmdAddLogs_ = nullptr;
+  QLabel* lblHelpDropDup_ = nullptr;
+  QLabel* lblHelpSendInfoTrap_ = nullptr;
+  QLabel* lblHelpSyslogPort_ = nullptr;
+  QPlainTextEdit* txtHelpDropDup_ = nullptr;
+  QPlainTextEdit* txtHelpSendInfoTrap_ = nullptr;
+  QPlainTextEdit* txtHelpSyslogPort_ = nullptr;
+  // Service Control / Help
+  QLabel* lblInfo_ = nullptr;
+  QProgressBar* pgbInfo_ = nullptr;
+  QPushButton* cmdInstall_ = nullptr;
+  QPushButton* cmdStart_ = nullptr;
+  QPlainTextEdit* txtHelp_ = nullptr;
+};
+
+}  // namespace corvane::console

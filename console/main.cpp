@@ -1,0 +1,24 @@
+// Corvane: the configuration console.
+
+#include <QApplication>
+
+#include "console/frm_main.h"
+#include "console/message_box_qt.h"
+#include "platform/eventloop/qt_clock.h"
+#include "platform/system/app_folder.h"
+#include "platform/system/host_address.h"
+#include "platform/system/user.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  corvane::platform::QtClock clock;
+  corvane::console::FrmMain frmMain({.clock = &clock,
+                                     .message_box = corvane::console::QtMessageBox(),
+                                     .app_folder = corvane::platform::ProgramFolder(),
+                                     .is_user_an_admin = corvane::platform::IsUserAnAdmin,
+                                     .local_host_address = corvane::platform::LocalHostAddress});
+  if (const auto exit_status = frmMain.Form_Load()) return *exit_status;
+  frmMain.show();
+  // Closing the window ends the console; its unload saves the page shown.
+  return app.exec();
+}
