@@ -247,15 +247,11 @@ std::optional<StoredEvent> ParseRecord(std::string_view line) {
 constexpr off_t kHeaderLength = static_cast<off_t>(kHeader.size());
 constexpr size_t kBlock = 65536;
 
-// Where the whole records of an open log end: after its last line break. A
-// record torn by a writer that died mid-write lies beyond and is invisible.
-// Reads backwards from the end, so it costs what the torn tail costs.
-off_t WholeLength(const LockedFile& log) {
-  const off_t size = log.Size();
-  if (size < kHeaderLength || log.ReadAt(0, kHeader.size()) != kHeader) {
-    Fail("Not an event log file: '" + log.path().string() + "'");
-  }
-  for (off_t end = size; end > kHeaderLength;) {
+// Where the last line break before `end` lies, plus one: the start of the
+// line that runs up to `end`; the header's end when there is none. Reads
+// backwards in blocks, so it costs what that line costs.
+off_t AfterLastLineBreak(const LockedFile& log, off_t end) {
+  while (end > kHeaderLength) {
     const off_t start = std::max(kHeaderLength, end - static_cast<off_t>(kBlock));
     const std::string block = log.ReadAt(start, static_cast<size_t>(end - start));
     if (const size_t newline = block.rfind('\n'); newline != std::string::npos) {
@@ -266,17 +262,14 @@ off_t WholeLength(const LockedFile& log) {
   return kHeaderLength;
 }
 
-// Where the line that ends at `end` (its line break at end - 1) begins.
-off_t LineStart(const LockedFile& log, off_t end) {
-  for (off_t stop = end - 1; stop > kHeaderLength;) {
-    const off_t start = std::max(kHeaderLength, stop - static_cast<off_t>(kBlock));
-    const std::string block = log.ReadAt(start, static_cast<size_t>(stop - start));
-    if (const size_t newline = block.rfind('\n'); newline != std::string::npos) {
-      return start + static_cast<off_t>(newline) + 1;
-    }
-    stop = start;
+// Where the whole records of an open log end: after its last line break. A
+// record torn by a writer that died mid-write lies beyond and is invisible.
+off_t WholeLength(const LockedFile& log) {
+  const off_t size = log.Size();
+  if (size < kHeaderLength || log.ReadAt(0, kHeader.size()) != kHeader) {
+    Fail("Not an event log file: '" + log.path().string() + "'");
   }
-  return kHeaderLength;
+  return AfterLastLineBreak(log, size);
 }
 
 StoredEvent ParseLine(std::string_view line, const LockedFile& log) {
@@ -337,7 +330,8 @@ void DropOldest(const LockedFile& log, off_t size, uint64_t max_size) {
     // least, even when it alone is larger.
     const std::string around = log.ReadAt(from - 1, static_cast<size_t>(size - from + 1));
     const size_t newline = around.find('\n');
-    from = newline + 1 < around.size() ? from + static_cast<off_t>(newline) : LineStart(log, size);
+    from =
+        newline + 1 < around.size() ? from + static_cast<off_t>(newline) : AfterLastLineBreak(log, size - 1);
   }
   const std::string kept = log.ReadAt(from, static_cast<size_t>(size - from));
   const fs::path replacement = log.path().string() + ".new";

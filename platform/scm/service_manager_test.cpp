@@ -12,10 +12,13 @@
 #include "platform/clock/paced_clock.h"
 #include "platform/clock/simulated_clock.h"
 #include "platform/system/text_file.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane::platform {
 namespace {
+
+using test::ModeOf;
 
 class ServiceManagerTest : public ::testing::Test {
  protected:
@@ -137,21 +140,16 @@ TEST_F(ServiceManagerTest, TheRecordedProcessIsKnownByItsStartTime) {
   EXPECT_EQ(status.state, ServiceState::kStopped);
 }
 
-mode_t ModeOf(const std::filesystem::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
-}
-
 // The registry says what runs as root: under umask 000 too it is the
 // user's alone, and a record that others could have written is never used.
 TEST_F(ServiceManagerTest, TheRegistryIsTheUsersAlone) {
-  const mode_t previous = ::umask(0);
   std::optional<ServiceManager> manager;
-  ASSERT_EQ(ServiceManager::Open(dir_ / "lax" / "registry", manager), kScmOk);
-  ASSERT_EQ(manager->Create({"Svc", "/bin/true", {}, {}}), kScmOk);
-  ASSERT_EQ(manager->ReportStatus("Svc", ServiceState::kStopped, 0), kScmOk);
-  ::umask(previous);
+  {
+    const test::ScopedUmask open_to_all(0);
+    ASSERT_EQ(ServiceManager::Open(dir_ / "lax" / "registry", manager), kScmOk);
+    ASSERT_EQ(manager->Create({"Svc", "/bin/true", {}, {}}), kScmOk);
+    ASSERT_EQ(manager->ReportStatus("Svc", ServiceState::kStopped, 0), kScmOk);
+  }
   EXPECT_EQ(ModeOf(dir_ / "lax"), 0755u);
   EXPECT_EQ(ModeOf(manager->registry()), 0700u);
   EXPECT_EQ(ModeOf(manager->registry() / "Svc.service"), 0600u);

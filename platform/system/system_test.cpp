@@ -9,10 +9,13 @@
 #include "platform/system/own_folder.h"
 #include "platform/system/single_instance.h"
 #include "platform/system/text_file.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane::platform {
 namespace {
+
+using test::ModeOf;
 
 class SystemTest : public ::testing::Test {
  protected:
@@ -35,28 +38,12 @@ TEST_F(SystemTest, MissingFolderIsAClearFailure) {
   EXPECT_THROW(ReadTextLines(dir_ / "none.txt"), std::runtime_error);
 }
 
-// The process's umask, as a test leaves it.
-class Umask {
- public:
-  explicit Umask(mode_t mask) : previous_(::umask(mask)) {}
-  ~Umask() { ::umask(previous_); }
-
- private:
-  mode_t previous_;
-};
-
-mode_t ModeOf(const std::filesystem::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
-}
-
 // In the programs' own folders a symbolic link is never followed, what is
 // not a regular file (a FIFO would hang the open) fails at once, and a file
 // that others could write loses that right when it is written. New files
 // never become writable by others, even under umask 000.
 TEST_F(SystemTest, OwnFolderFilesAreRegularFilesOfTheirOwn) {
-  const Umask open_to_all(0);
+  const test::ScopedUmask open_to_all(0);
   const auto victim = dir_ / "victim.txt";
   WriteTextLines(victim, {"untouched"});
   EXPECT_EQ(ModeOf(victim), 0644u);
@@ -80,7 +67,7 @@ TEST_F(SystemTest, OwnFolderFilesAreRegularFilesOfTheirOwn) {
 }
 
 TEST_F(SystemTest, OwnFoldersAreClosedToOthers) {
-  const Umask open_to_all(0);
+  const test::ScopedUmask open_to_all(0);
   struct Case {
     const char* name;
     FolderAccess access;

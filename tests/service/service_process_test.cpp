@@ -22,6 +22,7 @@
 #include "common/database/database.h"
 #include "platform/system/text_file.h"
 #include "tests/support/app_folder.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/loopback_udp_peer.h"
 #include "tests/support/process_state.h"
 #include "tests/support/run_command.h"
@@ -35,6 +36,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
 using corvane::test::CommandResult;
+using corvane::test::ModeOf;
 using corvane::test::Q;
 using corvane::test::RunCommand;
 
@@ -294,29 +296,13 @@ TEST_F(ServiceProcessTest, ARecordedIdOfAnotherProcessIsNotTheService) {
   ::waitpid(other, nullptr, 0);
 }
 
-// The process's umask, as the test leaves it.
-class Umask {
- public:
-  explicit Umask(mode_t mask) : previous_(::umask(mask)) {}
-  ~Umask() { ::umask(previous_); }
-
- private:
-  mode_t previous_;
-};
-
-mode_t ModeOf(const fs::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
-}
-
 // Installed and run by someone whose umask is 000 (installers, CI runners,
 // some containers), with Debug/ and Backup/ made open to all and temp/
 // missing: the registry is private, nothing the service writes is writable
 // by others, the folders are closed, temp/ is made private, and a symbolic
 // link planted among the debug files is never followed.
 TEST_F(ServiceProcessTest, UnderUmask000NothingIsOpenToOthers) {
-  const Umask open_to_all(0);
+  const corvane::test::ScopedUmask open_to_all(0);
   fs::remove_all(app_ / "temp");
   for (const char* folder : {"Debug", "Backup"}) ::chmod((app_ / folder).c_str(), 0777);
   ::setenv("CORVANE_POWERSHELL", (bin_ / "powershell").c_str(), 1);
