@@ -30,7 +30,9 @@ struct PshRunResult {
 // $CORVANE_POWERSHELL when set, else <app_folder>/powershell.
 std::filesystem::path PowerShellProgram(const std::filesystem::path& app_folder);
 
-// `pause` is the program's PauseWithEvents; time is read from `clock`.
+// `pause` is the program's PauseWithEvents; the deadline is measured on
+// `clock`'s monotonic reading. A `pause` that throws ends the wait, and the
+// program is killed and reaped as the exception passes.
 [[nodiscard]] PshRunResult RunPowerShell(platform::Clock& clock, const std::function<void(int16_t ms)>& pause,
                                          const std::filesystem::path& app_folder, std::string_view command,
                                          const PshRunnerTimes& times);
