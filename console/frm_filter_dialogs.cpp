@@ -59,6 +59,8 @@ FilterRuleDialog::FilterRuleDialog(QWidget* main_window, QTreeWidget* lvwFilter,
   cboLog_->setMinimumContentsLength(kFieldCharacters);
   cboSeverityExp_ = DropDownList("cboSeverityExp", {"<=", "=", ">="});
   cboSeverityExp_->setEditable(true);
+  // What is typed is the rule's comparison, never a new entry of the list.
+  cboSeverityExp_->setInsertPolicy(QComboBox::NoInsert);
   // Room for a comparison typed by hand as well.
   cboSeverityExp_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   cboSeverityExp_->setMinimumContentsLength(4);

@@ -30,8 +30,8 @@
 #include "syslog/isyslog.h"
 
 class QCheckBox;
-class QDialog;
 class QComboBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -180,7 +180,7 @@ class FrmMain : public QWidget {
   // the General page write it back.
   bool log_list_loaded_ = false;
   // Whether lvwFilter holds every rule of Event_Filter it should: only then
-  // does saving the filter page rewrite the table from it.
+  // may saving the filter page rewrite the table from it.
   bool filter_list_loaded_ = false;
   bool shown_once_ = false;
 

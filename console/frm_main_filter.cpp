@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <stdexcept>
 
 #include "console/filter_file.h"
 #include "console/filter_rows.h"
@@ -172,8 +173,9 @@ void FrmMain::FormStartUp_Filter() {
 }
 
 void FrmMain::SaveFilterPage() {
-  // A list that missed rules of the table would drop them.
-  if (!filter_list_loaded_) return;
+  // A list that missed rules of the table would drop them; the save fails,
+  // so the user learns that the list's edits were not written.
+  if (!filter_list_loaded_) throw std::runtime_error("The rule list was not read whole");
   Connection connection = OpenDatabase();
   Transaction transaction(connection);
   Recordset rules = Recordset::Open(connection, "Event_Filter");

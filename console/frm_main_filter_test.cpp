@@ -20,6 +20,7 @@
 #include "common/database/config_tables.h"
 #include "console/console_test_support.h"
 #include "console/filter_file.h"
+#include "console/filter_rows.h"
 #include "console/frm_main_fixture.h"
 
 namespace corvane::console {
@@ -57,6 +58,12 @@ FilterRule Rule(const char* log, const std::string& source, bool enabled = true)
 // "Log/Source [x]": enough to tell rules, their order and check boxes apart.
 std::string Brief(const FilterRule& rule) {
   return rule.Log + "/" + rule.Source + (rule.Enabled ? " [x]" : " [ ]");
+}
+
+std::vector<std::string> Briefs(const std::vector<FilterRule>& rules) {
+  std::vector<std::string> briefs;
+  for (const FilterRule& rule : rules) briefs.push_back(Brief(rule));
+  return briefs;
 }
 
 // Every value, as the file writes it.
@@ -117,28 +124,14 @@ class FilterPageTest : public FrmMainTest {
     }
     return rules;
   }
-  std::vector<std::string> StoredBrief() {
-    std::vector<std::string> rows;
-    for (const FilterRule& rule : StoredRules()) rows.push_back(Brief(rule));
-    return rows;
-  }
   std::vector<FilterRule> ListedRules() {
     std::vector<FilterRule> rules;
-    for (int i = 0; i < List()->topLevelItemCount(); ++i) {
-      const QTreeWidgetItem* row = List()->topLevelItem(i);
-      FilterRule rule;
-      const auto texts = FilterRuleTexts(rule);
-      for (size_t c = 0; c < texts.size(); ++c) *texts[c] = row->text(static_cast<int>(c)).toStdString();
-      rule.Enabled = row->checkState(0) == Qt::Checked;
-      rules.push_back(rule);
-    }
+    for (int i = 0; i < List()->topLevelItemCount(); ++i)
+      rules.push_back(FilterRowRule(List()->topLevelItem(i)));
     return rules;
   }
-  std::vector<std::string> ListedBrief() {
-    std::vector<std::string> rows;
-    for (const FilterRule& rule : ListedRules()) rows.push_back(Brief(rule));
-    return rows;
-  }
+  std::vector<std::string> StoredBrief() { return Briefs(StoredRules()); }
+  std::vector<std::string> ListedBrief() { return Briefs(ListedRules()); }
 
   QTreeWidget* List() { return Find<QTreeWidget>("lvwFilter"); }
   void Click(const char* button) { Find<QPushButton>(button)->click(); }
@@ -296,9 +289,7 @@ TEST_F(FilterPageTest, AddPutsTheNewRuleBeforeTheSelectedOne) {
   SelectPage(2);
   EXPECT_THAT(StoredBrief(), ElementsAre("Application/R1 [x]", "System/R2 [x]", "Application/New [x]",
                                          "Application/R3 [ ]", "System/R4 [x]"));
-  std::vector<std::string> enabled;
-  for (const FilterRule& rule : ReadEnabledFilterRules(DbConnectString(app_))) enabled.push_back(Brief(rule));
-  EXPECT_THAT(enabled,
+  EXPECT_THAT(Briefs(ReadEnabledFilterRules(DbConnectString(app_))),
               ElementsAre("Application/R1 [x]", "System/R2 [x]", "Application/New [x]", "System/R4 [x]"));
 }
 
@@ -460,9 +451,8 @@ TEST_F(FilterPageTest, MoveUpAndDownCarryTheWholeRuleAndStopAtTheEnds) {
   // Closing the window saves the list; the service reads the new order.
   form_->close();
   ExpectNoMessage();
-  std::vector<std::string> enabled;
-  for (const FilterRule& rule : ReadEnabledFilterRules(DbConnectString(app_))) enabled.push_back(Brief(rule));
-  EXPECT_THAT(enabled, ElementsAre("System/R2 [x]", "Application/R3 [x]", "Application/R1 [x]"));
+  EXPECT_THAT(Briefs(ReadEnabledFilterRules(DbConnectString(app_))),
+              ElementsAre("System/R2 [x]", "Application/R3 [x]", "Application/R1 [x]"));
 }
 
 TEST_F(FilterPageTest, RulesForLogsNotMonitoredAreDeletedWhenThePageIsEntered) {
@@ -504,7 +494,10 @@ TEST_F(FilterPageTest, AListThatCouldNotBeFilledLeavesTheTableAlone) {
   EXPECT_EQ(messages_[1].text, "An Error Occured in Module: modCorvane_FormStartUp_Filter\r\n\r\n");
   EXPECT_EQ(messages_[1].icon, MessageIcon::kStop);
   EXPECT_EQ(List()->topLevelItemCount(), 0);
+  // Leaving the page says that its list was not written.
+  messages_.clear();
   SelectPage(0);
+  ExpectOnlyMessage(kUpdateError, MessageIcon::kStop);
   EXPECT_THAT(StoredBrief(), ElementsAre("Application/R1 [x]", "Security/R2 [x]"));
   form_->close();
   form_.reset();
@@ -520,8 +513,9 @@ TEST_F(FilterPageTest, AListThatCouldNotBeFilledLeavesTheTableAlone) {
   Click("cmdRemove");
   SelectPage(0);
   EXPECT_THAT(StoredBrief(), ElementsAre("Application/R1 [x]", "Security/R2 [x]"));
-  ASSERT_EQ(messages_.size(), 1u);
+  ASSERT_EQ(messages_.size(), 2u);
   EXPECT_THAT(messages_[0].text, StartsWith("An Error Occured in Module: modCorvane_FormStartUp_Log"));
+  EXPECT_EQ(messages_[1].text, kUpdateError);
 }
 
 TEST_F(FilterPageTest, ExportedFileImportsBackAsTheSameRules) {

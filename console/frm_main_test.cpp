@@ -432,9 +432,12 @@ TEST_F(FrmMainTest, SaveThatCannotWriteShowsTheUpdateErrorAndThePageChangeGoesOn
   SaveScreenshot(box.get(), "update-error");
 
   // A value the column cannot hold fails the same way and writes nothing
-  // of the settings record.
-  messages_.clear();
+  // of the settings record. (Leaving the filter page, whose list could not
+  // be read, fails too.)
   SelectPage(0);
+  ASSERT_EQ(messages_.size(), 3u);
+  EXPECT_EQ(messages_[2].text, kUpdateError);
+  messages_.clear();
   Find<QLineEdit>("txtNmsPort")->setText("16x2");
   Find<QLineEdit>("txtNmsIpAddr")->setText("10.1.2.3");
   SelectPage(2);
