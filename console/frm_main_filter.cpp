@@ -5,7 +5,6 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QPushButton>
 #include <QStyle>
 #include <QTreeWidget>
@@ -92,7 +91,8 @@ QWidget* FrmMain::BuildFilterPage() {
   cmdDown_ = Named(new QPushButton("Move Down"), "cmdDown");
   cmdImport_ = Named(new QPushButton("Import"), "cmdImport");
   cmdExport_ = Named(new QPushButton("Export"), "cmdExport");
-  // The filter test runs the list against the newest entries of the logs.
+  // The filter test's button and the count of newest entries it reads; the
+  // test itself is not connected yet.
   cmdTest_ = Named(new QPushButton("Test On"), "cmdTest");
   cboTestEntries_ = DropDownList("cboTestEntries", {"Last 5 Events", "Last 10 Events", "Last 50 Events",
                                                     "Last 100 Events", "Last 200 Events"});

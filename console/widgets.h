@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers the console's windows build their controls with: controls
-// carry the design's names as Qt object names, so tests find them by name.
+// carry their names (cmdAdd, lvwFilter, ...) as Qt object names, so tests
+// find them by name.
 
 #include <QComboBox>
 #include <initializer_list>
