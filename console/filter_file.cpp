@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kEncodedReplacement = "\xEF\xBF\xBD";
-// Lines this short hold no rule (the editor never leaves a field empty).
+// Lines this short hold no rule.
 constexpr std::size_t kShortestRuleLine = 6;
 
 // True when every byte sequence of `line` is well-formed UTF-8.

@@ -284,6 +284,14 @@ TEST_F(FilterPageTest, AddPutsTheNewRuleBeforeTheSelectedOne) {
   EXPECT_EQ(Selected(), 2);
   EXPECT_EQ(Full(ListedRules()[2]), "Application|=<|3 - Information|New|*|*|*|*|*|Send Syslog|True");
 
+  // With no row selected the rule goes to the end.
+  List()->clearSelection();
+  AnswerWith([](QDialog& dialog) { Child<QLineEdit>(dialog, "txtSource")->setText("Last"); });
+  Click("cmdAdd");
+  EXPECT_EQ(ListedBrief().back(), "Application/Last [x]");
+  EXPECT_EQ(Selected(), 5);
+  Click("cmdRemove");
+
   // The order reaches the table, and the service reads its enabled rules
   // in that order.
   SelectPage(2);
@@ -723,6 +731,35 @@ TEST_F(FilterPageTest, ExportAndImportStopWhenThePageCannotBeSaved) {
   SelectPage(0);
   ExpectNoMessage();
   EXPECT_THAT(StoredBrief(), ElementsAre("Application/Unsaved [x]", "Application/R1 [x]"));
+}
+
+// The page's rewrite of the table and an import each write all their rows
+// or, when one fails, none: the service never reads half of either.
+TEST_F(FilterPageTest, RewriteAndImportAreAllOrNothing) {
+  StoreRules({Rule("Application", "R1"), Rule("System", "R2")});
+  WriteBytes(app_ / "rules.txt", std::string(kHeader) +
+                                     "Application\t=\t1 - Error\tI1\t*\t*\t*\t*\t*\tNone\tTrue\r\n"
+                                     "Application\t=\t1 - Error\tRefused\t*\t*\t*\t*\t*\tNone\tTrue\r\n");
+  chosen_file_ = (app_ / "rules.txt").string();
+  // The database refuses one rule, as a full disk or a broken file would.
+  Execute(
+      "CREATE TRIGGER refuse BEFORE INSERT ON Event_Filter WHEN NEW.Source = 'Refused' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  StartOnFilterPage();
+  Click("cmdImport");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_THAT(messages_[0].text, StartsWith("An Error Occured in Module: modCorvane_ImportFilters\r\n\r\n"));
+  EXPECT_THAT(messages_[0].text, HasSubstr("refused"));
+  messages_.clear();
+  EXPECT_THAT(StoredBrief(), ElementsAre("Application/R1 [x]", "System/R2 [x]"));
+
+  Select(1);
+  Click("cmdUp");
+  AnswerWith([](QDialog& dialog) { Child<QLineEdit>(dialog, "txtSource")->setText("Refused"); });
+  Click("cmdAdd");
+  SelectPage(0);
+  ExpectOnlyMessage(kUpdateError, MessageIcon::kStop);
+  EXPECT_THAT(StoredBrief(), ElementsAre("Application/R1 [x]", "System/R2 [x]"));
 }
 
 }  // namespace
