@@ -196,7 +196,7 @@ void FrmMain::ChangePage() {
   state_.CurrentPage = std::string(page);
 }
 
-void FrmMain::UpdateBeforeFormChange() {
+bool FrmMain::UpdateBeforeFormChange() {
   try {
     if (state_.CurrentPage == kPageGeneral) {
       SaveMonitoredLogs();
@@ -208,7 +208,9 @@ void FrmMain::UpdateBeforeFormChange() {
     }
   } catch (const std::exception&) {
     ShowMessage(std::string(kUpdateError), MessageIcon::kStop);
+    return false;
   }
+  return true;
 }
 
 void FrmMain::SaveMonitoredLogs() {
@@ -231,16 +233,6 @@ void FrmMain::SaveMonitoredLogs() {
 }
 
 void FrmMain::CommitSettingsRecord() { adcGeneral_.Commit(); }
-
-// The filter list arrives with the filter page; until then that page holds
-// nothing to show, load or save.
-QWidget* FrmMain::BuildFilterPage() {
-  auto* page = new QWidget;
-  page->setObjectName("pageEventFilter");
-  return page;
-}
-void FrmMain::EnterFilterPage() {}
-void FrmMain::SaveFilterPage() {}
 
 void FrmMain::FormStartUp_Log() {
   log_list_loaded_ = false;

@@ -3,10 +3,13 @@
 // Filter / Action, Service Control / Help). It runs the start-up (the
 // administrator test, the database's restore and upgrade), saves the page
 // being left on every page change and at close, binds the General page to
-// the settings record, and drives the service manager from the service page.
+// the settings record, edits the filter rules on the filter page and moves
+// them to and from the filter file, and drives the service manager from the
+// service page.
 // It hosts the SNMP agent and the syslog component for the manual send.
 // Control names are the Qt object names, so tests find them by name.
 
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +21,7 @@
 
 #include "common/database/database.h"
 #include "console/console_state.h"
+#include "console/file_dialog.h"
 #include "console/mod_service_control.h"
 #include "console/record_binder.h"
 #include "platform/clock/clock.h"
@@ -27,6 +31,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -50,6 +55,12 @@ struct FrmMainEnvironment {
   // Whether the start-up creates the syslog component's control from the
   // registry beside the program.
   bool host_syslog = true;
+  // The file dialog of the filter file's export and import.
+  FileDialogFunction file_dialog = nullptr;
+  // Shows one of the console's dialogs modally and returns when it has
+  // closed; without one the dialog's own exec() runs. Tests answer the
+  // dialog here.
+  std::function<void(QDialog&)> show_modal = nullptr;
 };
 
 inline constexpr std::string_view kPageGeneral = "General";
@@ -68,7 +79,8 @@ class FrmMain : public QWidget {
 
   // The page mechanism.
   void tab1_Click();
-  void UpdateBeforeFormChange();
+  // Saves the page shown; false when the save failed (its message shown).
+  bool UpdateBeforeFormChange();
   void CommitSettingsRecord();
   void Form_Activate();
   void Form_Unload();
@@ -81,6 +93,19 @@ class FrmMain : public QWidget {
   void lblHelpDropDup_Click();
   void lblHelpSendInfoTrap_Click();
   void lblHelpSyslogPort_Click();
+
+  // The Filter / Action page.
+  void FormStartUp_Filter();
+  void cmdAdd_Click();
+  void cmdEdit_Click();
+  void lvwFilter_DblClick();
+  void cmdRemove_Click();
+  void cmdUp_Click();
+  void cmdDown_Click();
+  void cmdExport_Click();
+  void cmdImport_Click();
+  void ExportFilters();
+  void ImportFilters();
 
   // The Service Control page.
   void ShowServiceStatus();
@@ -115,6 +140,17 @@ class FrmMain : public QWidget {
   void ChangePage();
   void EnterFilterPage();
   void SaveFilterPage();
+  // The "Source" column narrows when the list shows its scroll bar.
+  void SetSourceColumnWidth();
+  // The controls that need rules: off while the list is empty.
+  void SetFilterControlsEnabled(bool enabled);
+  // The checked rows of lvwLog, in list order: the logs rules may name.
+  QStringList MonitoredLogNames() const;
+  // Moves the selected rule by `step` rows, when it has a neighbour there.
+  void MoveSelectedFilter(int step);
+  // The file chosen for the filter file; empty when cancelled or refused.
+  std::string ChooseFilterFile(FileDialogRequest::Kind kind, std::string file_name);
+  void ShowModal(QDialog& dialog);
   void SaveMonitoredLogs();
   void RestoreDatabase();
   void Read_ini();
@@ -143,6 +179,9 @@ class FrmMain : public QWidget {
   // Whether lvwLog holds the whole Event_Log table: only then does leaving
   // the General page write it back.
   bool log_list_loaded_ = false;
+  // Whether lvwFilter holds every rule of Event_Filter it should: only then
+  // may saving the filter page rewrite the table from it.
+  bool filter_list_loaded_ = false;
   bool shown_once_ = false;
 
   QTabWidget* tab1_ = nullptr;
@@ -170,6 +209,17 @@ class FrmMain : public QWidget {
   QPlainTextEdit* txtHelpDropDup_ = nullptr;
   QPlainTextEdit* txtHelpSendInfoTrap_ = nullptr;
   QPlainTextEdit* txtHelpSyslogPort_ = nullptr;
+  // Filter / Action
+  QTreeWidget* lvwFilter_ = nullptr;
+  QPushButton* cmdAdd_ = nullptr;
+  QPushButton* cmdEdit_ = nullptr;
+  QPushButton* cmdRemove_ = nullptr;
+  QPushButton* cmdUp_ = nullptr;
+  QPushButton* cmdDown_ = nullptr;
+  QPushButton* cmdImport_ = nullptr;
+  QPushButton* cmdExport_ = nullptr;
+  QPushButton* cmdTest_ = nullptr;
+  QComboBox* cboTestEntries_ = nullptr;
   // Service Control / Help
   QLabel* lblInfo_ = nullptr;
   QProgressBar* pgbInfo_ = nullptr;

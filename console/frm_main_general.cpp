@@ -13,17 +13,15 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <initializer_list>
 
 #include "console/frm_main.h"
+#include "console/widgets.h"
 
 namespace corvane::console {
 namespace {
-
-constexpr int kTwipsPerPixel = 15;
 
 // Each help line ends with CR LF, as the help boxes are written.
 constexpr const char* kHelpDropDup =
@@ -50,18 +48,6 @@ struct HelpPosition {
 constexpr HelpPosition kDropDupPosition{1920, 9360};
 constexpr HelpPosition kSendInfoTrapPosition{4440, 9480};
 constexpr HelpPosition kSyslogPortPosition{1920, 9360};
-
-template <class W>
-W* Named(W* widget, const char* name) {
-  widget->setObjectName(name);
-  return widget;
-}
-
-QComboBox* DropDownList(const char* name, std::initializer_list<const char*> values) {
-  auto* list = Named(new QComboBox, name);
-  for (const char* value : values) list->addItem(value);
-  return list;
-}
 
 QLineEdit* TextBox(const char* name, const QString& widest_text) {
   auto* box = Named(new QLineEdit, name);
@@ -248,10 +234,11 @@ QWidget* FrmMain::BuildGeneralPage() {
   // ones a refresh of the record makes included.
   connect(chkDropDuplicate_, &QCheckBox::toggled, this, [this] { chkDropDuplicate_Click(); });
   connect(chkTrapNoEvent_, &QCheckBox::toggled, this, [this] { chkTrapNoEvent_Click(); });
-  for (QWidget* watched : std::initializer_list<QWidget*>{
-           lblHelpDropDup_, lblHelpSendInfoTrap_, lblHelpSyslogPort_, txtNmsIpAddr_, txtNmsPort_,
-           txtSourceIpAddr_, txtSourcePort_, txtSyslogIpAddr_, txtSyslogPort_}) {
-    watched->installEventFilter(this);
+  for (QLabel* label : {lblHelpDropDup_, lblHelpSendInfoTrap_, lblHelpSyslogPort_})
+    label->installEventFilter(this);
+  for (QLineEdit* box :
+       {txtNmsIpAddr_, txtNmsPort_, txtSourceIpAddr_, txtSourcePort_, txtSyslogIpAddr_, txtSyslogPort_}) {
+    SelectAllOnFocus(box);
   }
   return page;
 }
@@ -261,12 +248,6 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lblHelpDropDup_) lblHelpDropDup_Click();
     if (watched == lblHelpSendInfoTrap_) lblHelpSendInfoTrap_Click();
     if (watched == lblHelpSyslogPort_) lblHelpSyslogPort_Click();
-  } else if (event->type() == QEvent::FocusIn) {
-    // The whole text is selected, so typing replaces it; after the event,
-    // because a mouse press that gave the focus would place the cursor.
-    if (auto* box = qobject_cast<QLineEdit*>(watched)) {
-      QTimer::singleShot(0, box, [box] { box->selectAll(); });
-    }
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -26,6 +26,7 @@
 #include "common/database/database.h"
 #include "common/database/schema.h"
 #include "console/console_test_support.h"
+#include "console/frm_main_fixture.h"
 #include "console/message_box_qt.h"
 #include "platform/clock/simulated_clock.h"
 #include "tests/support/qt_environment.h"
@@ -43,11 +44,6 @@ using ::testing::StartsWith;
 
 const auto* const kQt = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment<QApplication>);
 
-constexpr const char* kUpdateError =
-    "Error when updating the record.\n\nThe record was locked by\r\nanother user. Try again.\r\n\r\n\r\n"
-    "Module: modCorvane_UpdateBeforeFormChange";
-constexpr const char* kHostAddress = "192.0.2.44";
-
 // Every file and folder under `root`, for showing that nothing was touched.
 std::vector<std::string> Listing(const fs::path& root) {
   std::vector<std::string> names;
@@ -58,84 +54,6 @@ std::vector<std::string> Listing(const fs::path& root) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-class FrmMainTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    clock_.SetEventProcessor([] { QCoreApplication::processEvents(); });
-    app_ = folder_.path();
-  }
-  void TearDown() override {
-    // The window's close saves; a test that closed it has seen that already.
-    if (form_ && form_->isVisible()) form_->close();
-    form_.reset();
-  }
-
-  fs::path Database() const { return app_ / "Corvane.mdb"; }
-  void MakeDatabase(std::string_view version, const fs::path& file) { CreateDatabase(file, version); }
-  void MakeDatabase(std::string_view version = kCurrentSchemaVersion) { MakeDatabase(version, Database()); }
-
-  void Execute(const std::string& sql) {
-    Connection db = Connection::Open(DbConnectString(app_));
-    db.Execute(sql);
-  }
-  FieldValue Setting(std::string_view column) {
-    Connection db = Connection::Open(DbConnectString(app_));
-    return Recordset::Open(db, "Settings_General").Field(column);
-  }
-  std::vector<std::string> StoredLogs() {
-    Connection db = Connection::Open(DbConnectString(app_));
-    std::vector<std::string> logs;
-    for (Recordset rs = Recordset::Open(db, "Event_Log"); !rs.Eof(); rs.MoveNext()) {
-      logs.push_back(rs.Field("Log").IsNull() ? "<Null>" : AsText(rs, "Log"));
-    }
-    return logs;
-  }
-
-  // Runs the start-up; the window is not shown yet.
-  std::optional<int> Load(bool admin = true) {
-    form_ = std::make_unique<FrmMain>(FrmMainEnvironment{
-        .clock = &clock_,
-        .message_box = [this](const platform::MessageBoxRequest& request) { messages_.push_back(request); },
-        .app_folder = app_,
-        .is_user_an_admin = [admin] { return admin; },
-        .local_host_address = [] { return std::string(kHostAddress); },
-        .host_syslog = false});
-    return form_->Form_Load();
-  }
-  // Start-up, then the window shown and activated for the first time.
-  void Start() {
-    ASSERT_EQ(Load(), std::nullopt) << (messages_.empty() ? "" : messages_.back().text);
-    form_->resize(form_->sizeHint());
-    form_->show();
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(form_->state().FirstActivation);
-  }
-
-  template <class Widget>
-  Widget* Find(const char* name) {
-    auto* widget = form_->findChild<Widget*>(name);
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
-  QTreeWidget* LogList() { return Find<QTreeWidget>("lvwLog"); }
-  std::vector<std::string> ListedLogs() {
-    std::vector<std::string> rows;
-    for (int i = 0; i < LogList()->topLevelItemCount(); ++i) {
-      const QTreeWidgetItem* row = LogList()->topLevelItem(i);
-      rows.push_back(row->text(0).toStdString() + (row->checkState(0) == Qt::Checked ? " [x]" : " [ ]"));
-    }
-    return rows;
-  }
-  void SelectPage(int index) { Find<QTabWidget>("tab1")->setCurrentIndex(index); }
-  std::string Title() const { return form_->windowTitle().toStdString(); }
-
-  platform::SimulatedClock clock_{platform::TimePoint{}};
-  test::TempFolder folder_;
-  fs::path app_;
-  std::unique_ptr<FrmMain> form_;
-  std::vector<platform::MessageBoxRequest> messages_;
-};
 
 TEST_F(FrmMainTest, WithoutAdministratorRightsOnlyTheWarningIsShown) {
   // Even a missing database is not restored, and no ini is read.
@@ -501,7 +419,9 @@ TEST_F(FrmMainTest, SaveThatCannotWriteShowsTheUpdateErrorAndThePageChangeGoesOn
     SelectPage(1);
     other.Execute("ROLLBACK");
   }
-  ASSERT_EQ(messages_.size(), 1u);
+  // The filter page, entered all the same, could not read its rules either.
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[1].text, "An Error Occured in Module: modCorvane_FormStartUp_Filter\r\n\r\n");
   EXPECT_EQ(messages_[0].text, kUpdateError);
   EXPECT_EQ(messages_[0].title, "Corvane");
   EXPECT_EQ(messages_[0].icon, platform::MessageIcon::kStop);
@@ -512,9 +432,12 @@ TEST_F(FrmMainTest, SaveThatCannotWriteShowsTheUpdateErrorAndThePageChangeGoesOn
   SaveScreenshot(box.get(), "update-error");
 
   // A value the column cannot hold fails the same way and writes nothing
-  // of the settings record.
-  messages_.clear();
+  // of the settings record. (Leaving the filter page, whose list could not
+  // be read, fails too.)
   SelectPage(0);
+  ASSERT_EQ(messages_.size(), 3u);
+  EXPECT_EQ(messages_[2].text, kUpdateError);
+  messages_.clear();
   Find<QLineEdit>("txtNmsPort")->setText("16x2");
   Find<QLineEdit>("txtNmsIpAddr")->setText("10.1.2.3");
   SelectPage(2);

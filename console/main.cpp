@@ -1,7 +1,9 @@
 // Corvane: the configuration console.
 
 #include <QApplication>
+#include <QDialog>
 
+#include "console/file_dialog.h"
 #include "console/frm_main.h"
 #include "console/message_box_qt.h"
 #include "platform/eventloop/qt_clock.h"
@@ -16,7 +18,9 @@ int main(int argc, char** argv) {
                                      .message_box = corvane::console::QtMessageBox(),
                                      .app_folder = corvane::platform::ProgramFolder(),
                                      .is_user_an_admin = corvane::platform::IsUserAnAdmin,
-                                     .local_host_address = corvane::platform::LocalHostAddress});
+                                     .local_host_address = corvane::platform::LocalHostAddress,
+                                     .file_dialog = corvane::console::QtFileDialog(),
+                                     .show_modal = [](QDialog& dialog) { dialog.exec(); }});
   if (const auto exit_status = frmMain.Form_Load()) return *exit_status;
   frmMain.show();
   // Closing the window ends the console; its unload saves the page shown.

@@ -38,9 +38,8 @@ cleanup() {
 trap cleanup EXIT
 
 # Starts a receiver (the function named first, which runs it in place of
-# itself on the port it is given) on a free loopback port; ports are signed
-# 16-bit in the database, so it stays below 32768. Sets started_port and
-# started_pid.
+# itself on the port it is given) on a free loopback port below the system's
+# ephemeral range. Sets started_port and started_pid.
 start_on_free_port() {
   for _ in $(seq 20); do
     started_port=$((20000 + RANDOM % 12000))

@@ -1,6 +1,5 @@
 #include "service/event_reader.h"
 
-#include <fstream>
 #include <stdexcept>
 
 #include "common/events/event_command.h"
@@ -34,24 +33,29 @@ void Read_ini(ServiceContext& ctx) {
   }
 }
 
-bool PshRunCmd(ServiceContext& ctx, std::string_view command) {
+bool PshRunCmd(ServiceContext& ctx, std::string_view command, std::string* failure) {
   try {
     const auto run = events::RunPowerShell(
         ctx.clock, [&ctx](int16_t ms) { ctx.PauseWithEvents(ms); }, ctx.state.AppFolder, command,
         kServiceRunnerTimes);
+    if (failure != nullptr) *failure = run.error;
     return run.outcome == events::PshOutcome::kEnded;
   } catch (const std::exception& e) {
     ctx.WriteAppEvent(kModule, "PshRunCmd", e.what(), EntryType::kError);
+    if (failure != nullptr) *failure = e.what();
     return false;
   }
 }
 
 void GetEventLogPsh(ServiceContext& ctx, std::string_view log, int32_t max_events) {
+  using platform::FilePlace;
   try {
     const fs::path event_file = EventFilePath(ctx.state);
     const fs::path temp_file = PshTempFilePath(ctx.state);
-    std::ofstream out(event_file, std::ios::binary | std::ios::app);
-    if (!out) throw std::runtime_error("Cannot open file for appending '" + event_file.string() + "'");
+    // The event file must take the records before PowerShell is run for
+    // them; it is written once they are parsed, so PowerShell never holds it
+    // open.
+    platform::AppendTextLines(event_file, {}, FilePlace::kOwnFolder);
 
     const std::string command =
         events::BuildEventCommand(ctx.state.PolicyCommand, log, max_events, temp_file);
@@ -65,20 +69,22 @@ void GetEventLogPsh(ServiceContext& ctx, std::string_view log, int32_t max_event
     }
 
     ctx.PauseWithEvents(50);
-    if (!PshRunCmd(ctx, command)) {
-      out.close();
-      ctx.WriteAppEvent(kModule, "GetEventLogPsh", "\r\n" + command, EntryType::kError);
+    std::string failure;
+    if (!PshRunCmd(ctx, command, &failure)) {
+      // The command as the entry has always carried it, then why it failed.
+      std::string text = "\r\n" + command;
+      if (!failure.empty()) text += "\r\n" + failure;
+      ctx.WriteAppEvent(kModule, "GetEventLogPsh", text, EntryType::kError);
       return;
     }
-    if (!fs::exists(temp_file)) {
-      out.close();
+    if (!fs::exists(fs::symlink_status(temp_file))) {
       ctx.PauseWithEvents(2000);
       return;
     }
-    const auto parsed = events::ParseEventList(platform::ReadWholeFile(temp_file));
-    for (const auto& record : parsed.records) out << events::FormatEventLine(record) << "\r\n";
-    out.close();
-    if (!out) throw std::runtime_error("Cannot write file '" + event_file.string() + "'");
+    const auto parsed = events::ParseEventList(platform::ReadWholeFile(temp_file, FilePlace::kOwnFolder));
+    std::vector<std::string> lines;
+    for (const auto& record : parsed.records) lines.push_back(events::FormatEventLine(record));
+    platform::AppendTextLines(event_file, lines, FilePlace::kOwnFolder);
     if (parsed.error) throw std::runtime_error(*parsed.error);
     ctx.PauseWithEvents(2000);
   } catch (const std::exception& e) {
@@ -89,8 +95,8 @@ void GetEventLogPsh(ServiceContext& ctx, std::string_view log, int32_t max_event
 void GetEventIndex(ServiceContext& ctx) {
   try {
     const fs::path event_file = EventFilePath(ctx.state);
-    if (!fs::exists(event_file)) return;
-    const auto lines = platform::ReadTextLines(event_file);
+    if (!fs::exists(fs::symlink_status(event_file))) return;
+    const auto lines = platform::ReadTextLines(event_file, platform::FilePlace::kOwnFolder);
     for (size_t i = 1; i < lines.size(); ++i) {
       const auto fields = events::SplitEventIndexFields(lines[i]);
       if (!fields) continue;

@@ -34,10 +34,10 @@ class SendSyslogTest : public SysLogFixture {
   void SetUp() override {
     GeneralSettings& settings = context.state.settings;
     settings.SyslogIpAddr = "127.0.0.1";
-    settings.SyslogPort = static_cast<int16_t>(receiver_.port());
+    settings.SyslogPort = receiver_.port();
     source_port_ = test::FreeConfigurablePort();
     ASSERT_GT(source_port_, 0);
-    settings.SourcePort = static_cast<int16_t>(source_port_);
+    settings.SourcePort = source_port_;
   }
 
   std::vector<std::string> Entries() const {
@@ -89,7 +89,7 @@ TEST_F(SendSyslogTest, EachEventGoesOutWithItsPriorityAndCutTextFromSourcePort) 
 }
 
 TEST_F(SendSyslogTest, ARefusingReceiverGivesAnErrorEntryAndSendingGoesOn) {
-  const int16_t listening = context.state.settings.SyslogPort;
+  const uint16_t listening = context.state.settings.SyslogPort;
   receiver_.Close();  // nothing listens there now
   SendSyslog(context, sysLog_, "1 - Error", "App", "first ");
   SendSyslog(context, sysLog_, "1 - Error", "App", "second ");
@@ -99,7 +99,7 @@ TEST_F(SendSyslogTest, ARefusingReceiverGivesAnErrorEntryAndSendingGoesOn) {
           "1 frmCorvaneSrv_sysLog_Error Error 10054: Destination unreachable (service unavailable?).",
           "1 frmCorvaneSrv_sysLog_Error Error 10054: Destination unreachable (service unavailable?)."));
 
-  test::LoopbackUdpPeer receiver({.port = static_cast<uint16_t>(listening)});
+  test::LoopbackUdpPeer receiver({.port = listening});
   ASSERT_TRUE(receiver.ok());
   SendSyslog(context, sysLog_, "3 - Information", "App", "third ");
   EXPECT_TRUE(receiver.Receive().value_or("").ends_with(" App: third "));

@@ -1,12 +1,9 @@
-// The traps as a real trap receiver reads them: net-snmp's snmptrapd,
-// started here on a loopback port with a private configuration and no MIBs,
-// prints every field and variable it decoded.
+// The traps as a real trap receiver reads them: net-snmp's snmptrapd, on a
+// loopback port with a private configuration and no MIBs, prints every field
+// and variable it decoded.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cctype>
 #include <chrono>
@@ -20,11 +17,9 @@
 #include "platform/snmp/snmp_agent.h"
 #include "platform/system/text_file.h"
 #include "service/trap_composer.h"
-#include "tests/support/loopback_udp_peer.h"
 #include "tests/support/qt_environment.h"
+#include "tests/support/snmptrapd.h"
 #include "tests/support/temp_folder.h"
-
-extern char** environ;
 
 namespace corvane::service {
 namespace {
@@ -53,24 +48,10 @@ std::string Hex(std::string_view bytes) {
 class SnmptrapdTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ofstream(folder_ / "snmptrapd.conf") << "disableAuthorization yes\n";
-    port_ = corvane::test::FreeConfigurablePort();
-    ASSERT_NE(port_, 0);
-    log_ = folder_ / "traps.log";
-
-    const std::string config = (folder_ / "snmptrapd.conf").string();
-    const std::string log = log_.string();
-    const std::string listen = "udp:127.0.0.1:" + std::to_string(port_);
-    std::vector<std::string> args = {"snmptrapd", "-C", "-c", config, "-m", "",
-                                     "-On",       "-n", "-f", "-Lf",  log,  listen};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    // Its persistent files go to the test's folder, not to /var/lib.
-    ::setenv("SNMP_PERSISTENT_DIR", folder_.path().c_str(), 1);
-    const int spawned = ::posix_spawnp(&pid_, "snmptrapd", nullptr, nullptr, argv.data(), environ);
-    ASSERT_EQ(spawned, 0) << "snmptrapd (Debian package snmptrapd) could not be started";
-    ASSERT_TRUE(WaitForLog("NET-SNMP version", 1)) << "snmptrapd did not start";
+    trapd_ = std::make_unique<test::Snmptrapd>(folder_.path());
+    ASSERT_TRUE(trapd_->ok()) << "snmptrapd (Debian package snmptrapd) did not start";
+    port_ = trapd_->port();
+    log_ = trapd_->log();
 
     clock_.SetEventProcessor([] { QCoreApplication::processEvents(); });
     agent_ = platform::CreateSnmpAgent(clock_);
@@ -79,17 +60,14 @@ class SnmptrapdTest : public ::testing::Test {
     ctx_.state.TrapsAllowed = true;
     ctx_.state.ServiceStartTime = clock_.Now() - 30 * 24h;
     ctx_.state.settings.NmsIpAddr = "127.0.0.1";
-    ctx_.state.settings.NmsPort = static_cast<int16_t>(port_);
+    ctx_.state.settings.NmsPort = port_;
     ctx_.state.settings.SourceIpAddr = "10.20.30.40";
     ctx_.write_app_event = [this](std::string_view, std::string_view, std::string_view text, EntryType) {
       entries_.emplace_back(text);
     };
   }
   void TearDown() override {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    trapd_.reset();
     if (const char* keep = std::getenv("CORVANE_KEEP_TRAP_LOG"); keep != nullptr && fs::exists(log_)) {
       fs::copy_file(log_, keep, fs::copy_options::overwrite_existing);
     }
@@ -126,9 +104,9 @@ class SnmptrapdTest : public ::testing::Test {
   }
 
   test::TempFolder folder_{"corvane-snmptrapd"};
+  std::unique_ptr<test::Snmptrapd> trapd_;
   fs::path log_;
   uint16_t port_ = 0;
-  pid_t pid_ = 0;
   platform::SimulatedClock clock_{*platform::MakeLocalTime(2026, 12, 11, 10, 0, 0)};
   std::unique_ptr<platform::SnmpAgent> agent_;
   ServiceContext ctx_{clock_};

@@ -1,10 +1,9 @@
 #pragma once
 // A private rsyslogd (Debian package rsyslog) for tests and benchmarks: run
 // in the foreground with a configuration, work directory and pid file of its
-// own in a folder the caller owns, receiving over imudp on a loopback port
-// below 32768 (the service's settings hold signed 16-bit ports). It loads no
-// system socket input, so the machine's /dev/log, /var/log and rsyslog pid
-// file stay untouched.
+// own in a folder the caller owns, receiving over imudp on a free loopback
+// port below the system's ephemeral range. It loads no system socket input,
+// so the machine's /dev/log, /var/log and rsyslog pid file stay untouched.
 
 #include <cstdint>
 #include <filesystem>

@@ -71,7 +71,7 @@ TEST_F(RsyslogInteropTest, ReadsTheServicesMessagesAsRfc3164) {
 
   GeneralSettings& settings = context.state.settings;
   settings.SyslogIpAddr = "127.0.0.1";
-  settings.SyslogPort = static_cast<int16_t>(rsyslog->port());
+  settings.SyslogPort = rsyslog->port();
   settings.SourcePort = 0;  // any
   // As the reader hands them over: each message ends with a space.
   SendSyslog(context, sysLog_, "1 - Error", "Demo-App", "Disk quota exceeded on volume D: ");
