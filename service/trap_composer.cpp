@@ -3,19 +3,31 @@
 #include <chrono>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/text/utf.h"
 
 namespace corvane::service {
 namespace {
 
-constexpr std::string_view kEventObjects = "1.3.6.1.4.1.7365.1.17.1.1.";
-constexpr std::string_view kInfoObjects = "1.3.6.1.4.1.7365.2.1.1.";
+// The variables' identifiers, written out whole so a trap builds none.
+constexpr std::string_view kEventObjects[] = {
+    "1.3.6.1.4.1.7365.1.17.1.1.1", "1.3.6.1.4.1.7365.1.17.1.1.2", "1.3.6.1.4.1.7365.1.17.1.1.3",
+    "1.3.6.1.4.1.7365.1.17.1.1.4", "1.3.6.1.4.1.7365.1.17.1.1.5", "1.3.6.1.4.1.7365.1.17.1.1.6",
+    "1.3.6.1.4.1.7365.1.17.1.1.7", "1.3.6.1.4.1.7365.1.17.1.1.8", "1.3.6.1.4.1.7365.1.17.1.1.9",
+    "1.3.6.1.4.1.7365.1.17.1.1.10", "1.3.6.1.4.1.7365.1.17.1.1.11",
+};
+constexpr std::string_view kInfoObjects[] = {
+    "1.3.6.1.4.1.7365.2.1.1.1", "1.3.6.1.4.1.7365.2.1.1.2", "1.3.6.1.4.1.7365.2.1.1.3",
+    "1.3.6.1.4.1.7365.2.1.1.4", "1.3.6.1.4.1.7365.2.1.1.5", "1.3.6.1.4.1.7365.2.1.1.6",
+};
 constexpr int kGenericEnterpriseSpecific = 6;
 constexpr int kErrorsBeforeTrapsOff = 5;
 
-TrapVariable Var(std::string_view prefix, int index, int type_code, std::string value) {
-  return {std::string(prefix) + std::to_string(index), type_code, std::move(value)};
+// Variable `index` (from 1) of `objects`.
+template <size_t N>
+TrapVariable Var(const std::string_view (&objects)[N], size_t index, int type_code, std::string value) {
+  return {objects[index - 1], type_code, std::move(value)};
 }
 
 platform::SnmpAgent& AgentOf(const ServiceContext& ctx) {
@@ -96,7 +108,7 @@ void ComposeAndSend(platform::SnmpAgent& agent, const GeneralSettings& settings,
     object.SetObjectId(variable.oid);
     object.SetTypeCode(variable.type_code);
     object.SetValue(variable.value);
-    message.AppendVariable(object);
+    message.AppendVariable(std::move(object));
   }
   agent.Send();
 }

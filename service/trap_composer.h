@@ -25,7 +25,7 @@ inline constexpr size_t kInfoTextLimit = 240;
 inline constexpr int32_t kMaxTimeStamp = 2147483647;
 
 struct TrapVariable {
-  std::string oid;
+  std::string_view oid;  // static text
   int type_code;  // platform::SnmpTypeCode
   std::string value;
 };

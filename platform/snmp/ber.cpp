@@ -18,15 +18,39 @@ std::optional<uint64_t> ParseArc(std::string_view text, uint64_t limit) {
   return value;
 }
 
-void AppendBase128(Bytes& out, uint64_t value) {
+template <class Out>
+void AppendBase128(Out& out, uint64_t value) {
   uint8_t groups[10];
   int count = 0;
   do {
     groups[count++] = static_cast<uint8_t>(value & 0x7F);
     value >>= 7;
   } while (value != 0);
-  while (count > 1) out.push_back(static_cast<uint8_t>(groups[--count] | 0x80));
-  out.push_back(groups[0]);
+  while (count > 1) out.push_back(static_cast<typename Out::value_type>(groups[--count] | 0x80));
+  out.push_back(static_cast<typename Out::value_type>(groups[0]));
+}
+
+// Hands each arc of `text` to `take(index, arc)` in order; false, possibly
+// after some arcs, for text that is not an object identifier (see
+// ParseObjectIdentifier for the rules).
+template <class Take>
+bool WalkObjectIdentifier(std::string_view text, Take&& take) {
+  size_t start = 0;
+  uint32_t first = 0;
+  for (size_t index = 0;; ++index) {
+    const size_t dot = text.find('.', start);
+    const auto arc = ParseArc(text.substr(start, dot - start), UINT32_MAX);
+    if (!arc) return false;
+    if (index == 0) {
+      if (*arc > 2) return false;
+      first = static_cast<uint32_t>(*arc);
+    } else if (index == 1 && first < 2 && *arc >= 40) {
+      return false;
+    }
+    take(index, static_cast<uint32_t>(*arc));
+    if (dot == std::string_view::npos) return index >= 1;
+    start = dot + 1;
+  }
 }
 
 }  // namespace
@@ -42,10 +66,31 @@ void AppendLength(Bytes& out, size_t length) {
   for (int i = octets - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(length >> (8 * i)));
 }
 
-void AppendTlv(Bytes& out, uint8_t tag, const Bytes& content) {
+void AppendHeader(Bytes& out, uint8_t tag, size_t length) {
   out.push_back(tag);
-  AppendLength(out, content.size());
+  AppendLength(out, length);
+}
+
+void AppendTlv(Bytes& out, uint8_t tag, const Bytes& content) {
+  AppendHeader(out, tag, content.size());
   out.insert(out.end(), content.begin(), content.end());
+}
+
+size_t TlvSize(size_t content_length) {
+  size_t length_octets = 1;
+  if (content_length >= 0x80) {
+    for (size_t rest = content_length; rest != 0; rest >>= 8) ++length_octets;
+  }
+  return 1 + length_octets + content_length;
+}
+
+size_t IntegerContentSize(int64_t value) {
+  // One octet per started group of eight bits, the sign bit included.
+  size_t octets = 1;
+  while (octets < 8 && (value < -(int64_t{1} << (8 * octets - 1)) || value >= (int64_t{1} << (8 * octets - 1)))) {
+    ++octets;
+  }
+  return octets;
 }
 
 void AppendInteger(Bytes& out, int64_t value, uint8_t tag) {
@@ -57,14 +102,12 @@ void AppendInteger(Bytes& out, int64_t value, uint8_t tag) {
                        (octets[first] == 0xFF && (octets[first + 1] & 0x80) != 0))) {
     ++first;
   }
-  out.push_back(tag);
-  AppendLength(out, static_cast<size_t>(8 - first));
+  AppendHeader(out, tag, static_cast<size_t>(8 - first));
   out.insert(out.end(), octets + first, octets + 8);
 }
 
 void AppendOctetString(Bytes& out, std::string_view text, uint8_t tag) {
-  out.push_back(tag);
-  AppendLength(out, text.size());
+  AppendHeader(out, tag, text.size());
   out.insert(out.end(), text.begin(), text.end());
 }
 
@@ -79,17 +122,44 @@ void AppendObjectIdentifier(Bytes& out, const std::vector<uint32_t>& arcs) {
 
 std::optional<std::vector<uint32_t>> ParseObjectIdentifier(std::string_view text) {
   std::vector<uint32_t> arcs;
-  size_t start = 0;
-  while (true) {
-    const size_t dot = text.find('.', start);
-    const auto arc = ParseArc(text.substr(start, dot - start), UINT32_MAX);
-    if (!arc) return std::nullopt;
-    arcs.push_back(static_cast<uint32_t>(*arc));
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  if (arcs.size() < 2 || arcs[0] > 2 || (arcs[0] < 2 && arcs[1] >= 40)) return std::nullopt;
+  if (!WalkObjectIdentifier(text, [&](size_t, uint32_t arc) { arcs.push_back(arc); })) return std::nullopt;
   return arcs;
+}
+
+std::optional<std::string> EncodeObjectIdentifier(std::string_view text) {
+  std::string content;
+  uint32_t first = 0;
+  const bool valid = WalkObjectIdentifier(text, [&](size_t index, uint32_t arc) {
+    if (index == 0) {
+      first = arc;
+    } else {
+      AppendBase128(content, index == 1 ? uint64_t{first} * 40 + arc : arc);
+    }
+  });
+  if (!valid) return std::nullopt;
+  return content;
+}
+
+std::string ObjectIdentifierText(std::string_view content) {
+  std::string text;
+  uint64_t value = 0;
+  bool first = true;
+  for (const char c : content) {
+    const auto octet = static_cast<uint8_t>(c);
+    value = (value << 7) | (octet & 0x7F);
+    if (octet & 0x80) continue;
+    if (first) {
+      // The first subidentifier joins two arcs: 40 times the first, which
+      // is 0, 1 or 2, plus the second.
+      const uint64_t top = value < 80 ? value / 40 : 2;
+      text += std::to_string(top) + '.' + std::to_string(value - 40 * top);
+      first = false;
+    } else {
+      text += '.' + std::to_string(value);
+    }
+    value = 0;
+  }
+  return text;
 }
 
 std::optional<std::array<uint8_t, 4>> ParseIpv4(std::string_view text) {
