@@ -10,11 +10,12 @@
 namespace corvane::service {
 namespace {
 
-// The variables' identifiers, written out whole so a trap builds none.
+// The variables' identifiers in the traps' order, written out whole so a
+// trap builds none.
 constexpr std::string_view kEventObjects[] = {
-    "1.3.6.1.4.1.7365.1.17.1.1.1", "1.3.6.1.4.1.7365.1.17.1.1.2", "1.3.6.1.4.1.7365.1.17.1.1.3",
-    "1.3.6.1.4.1.7365.1.17.1.1.4", "1.3.6.1.4.1.7365.1.17.1.1.5", "1.3.6.1.4.1.7365.1.17.1.1.6",
-    "1.3.6.1.4.1.7365.1.17.1.1.7", "1.3.6.1.4.1.7365.1.17.1.1.8", "1.3.6.1.4.1.7365.1.17.1.1.9",
+    "1.3.6.1.4.1.7365.1.17.1.1.1",  "1.3.6.1.4.1.7365.1.17.1.1.2",  "1.3.6.1.4.1.7365.1.17.1.1.3",
+    "1.3.6.1.4.1.7365.1.17.1.1.4",  "1.3.6.1.4.1.7365.1.17.1.1.5",  "1.3.6.1.4.1.7365.1.17.1.1.6",
+    "1.3.6.1.4.1.7365.1.17.1.1.7",  "1.3.6.1.4.1.7365.1.17.1.1.8",  "1.3.6.1.4.1.7365.1.17.1.1.9",
     "1.3.6.1.4.1.7365.1.17.1.1.10", "1.3.6.1.4.1.7365.1.17.1.1.11",
 };
 constexpr std::string_view kInfoObjects[] = {
@@ -23,12 +24,6 @@ constexpr std::string_view kInfoObjects[] = {
 };
 constexpr int kGenericEnterpriseSpecific = 6;
 constexpr int kErrorsBeforeTrapsOff = 5;
-
-// Variable `index` (from 1) of `objects`.
-template <size_t N>
-TrapVariable Var(const std::string_view (&objects)[N], size_t index, int type_code, std::string value) {
-  return {objects[index - 1], type_code, std::move(value)};
-}
 
 platform::SnmpAgent& AgentOf(const ServiceContext& ctx) {
   if (ctx.snmp_agent == nullptr) throw std::runtime_error("The SNMP agent is not available");
@@ -61,33 +56,42 @@ int64_t TrapTimeStamp(platform::TimePoint start, platform::TimePoint now) {
 std::vector<TrapVariable> EventTrapVariables(const EventRecord& event, int16_t rule_number) {
   using platform::kSnmpTypeInteger, platform::kSnmpTypeOctetString;
   const std::string_view level = event.Level;
-  return {
-      Var(kEventObjects, 1, kSnmpTypeInteger, NumericValue(event.RecordId)),
-      Var(kEventObjects, 2, kSnmpTypeOctetString, event.TimeCreated),
-      Var(kEventObjects, 3, kSnmpTypeOctetString, event.LogName),
-      Var(kEventObjects, 4, kSnmpTypeInteger, NumericValue(level.substr(0, 1))),
-      Var(kEventObjects, 5, kSnmpTypeOctetString, event.Source),
-      Var(kEventObjects, 6, kSnmpTypeOctetString, event.Category),
-      Var(kEventObjects, 7, kSnmpTypeInteger, NumericValue(event.EventID)),
-      Var(kEventObjects, 8, kSnmpTypeOctetString, event.UserName),
-      Var(kEventObjects, 9, kSnmpTypeOctetString, event.MachineName),
-      Var(kEventObjects, 10, kSnmpTypeOctetString, event.Message),
-      Var(kEventObjects, 11, kSnmpTypeInteger, std::to_string(rule_number)),
+  // Built in place: a braced list would copy every value once more.
+  std::vector<TrapVariable> variables;
+  variables.reserve(std::size(kEventObjects));
+  const auto add = [&](int type_code, std::string value) {
+    variables.push_back({kEventObjects[variables.size()], type_code, std::move(value)});
   };
+  add(kSnmpTypeInteger, NumericValue(event.RecordId));
+  add(kSnmpTypeOctetString, event.TimeCreated);
+  add(kSnmpTypeOctetString, event.LogName);
+  add(kSnmpTypeInteger, NumericValue(level.substr(0, 1)));
+  add(kSnmpTypeOctetString, event.Source);
+  add(kSnmpTypeOctetString, event.Category);
+  add(kSnmpTypeInteger, NumericValue(event.EventID));
+  add(kSnmpTypeOctetString, event.UserName);
+  add(kSnmpTypeOctetString, event.MachineName);
+  add(kSnmpTypeOctetString, event.Message);
+  add(kSnmpTypeInteger, std::to_string(rule_number));
+  return variables;
 }
 
 std::vector<TrapVariable> InfoTrapVariables(std::string_view source_ip_addr, std::string_view module,
                                             std::string_view procedure, std::string_view text,
                                             EntryType type) {
   using platform::kSnmpTypeInteger, platform::kSnmpTypeOctetString;
-  return {
-      Var(kInfoObjects, 1, kSnmpTypeOctetString, std::string(source_ip_addr)),
-      Var(kInfoObjects, 2, kSnmpTypeOctetString, "Corvane"),
-      Var(kInfoObjects, 3, kSnmpTypeOctetString, std::string(module)),
-      Var(kInfoObjects, 4, kSnmpTypeOctetString, std::string(procedure)),
-      Var(kInfoObjects, 5, kSnmpTypeOctetString, std::string(platform::Utf8Prefix(text, kInfoTextLimit))),
-      Var(kInfoObjects, 6, kSnmpTypeInteger, std::to_string(static_cast<int>(type))),
+  std::vector<TrapVariable> variables;
+  variables.reserve(std::size(kInfoObjects));
+  const auto add = [&](int type_code, std::string value) {
+    variables.push_back({kInfoObjects[variables.size()], type_code, std::move(value)});
   };
+  add(kSnmpTypeOctetString, std::string(source_ip_addr));
+  add(kSnmpTypeOctetString, "Corvane");
+  add(kSnmpTypeOctetString, std::string(module));
+  add(kSnmpTypeOctetString, std::string(procedure));
+  add(kSnmpTypeOctetString, std::string(platform::Utf8Prefix(text, kInfoTextLimit)));
+  add(kSnmpTypeInteger, std::to_string(static_cast<int>(type)));
+  return variables;
 }
 
 void ComposeAndSend(platform::SnmpAgent& agent, const GeneralSettings& settings, std::string_view enterprise,

@@ -26,7 +26,7 @@ inline constexpr int32_t kMaxTimeStamp = 2147483647;
 
 struct TrapVariable {
   std::string_view oid;  // static text
-  int type_code;  // platform::SnmpTypeCode
+  int type_code;         // platform::SnmpTypeCode
   std::string value;
 };
 

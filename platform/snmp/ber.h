@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,40 @@ void AppendObjectIdentifier(Bytes& out, const std::vector<uint32_t>& arcs);
 // content AppendInteger writes for `value`: an encoder sizes its buffer once.
 size_t TlvSize(size_t content_length);
 size_t IntegerContentSize(int64_t value);
+
+// The Append functions' encodings written front to back into storage sized
+// beforehand, with no check of room: for an encoder that has added up its
+// sizes with TlvSize and IntegerContentSize.
+class Writer {
+ public:
+  explicit Writer(uint8_t* at) : at_(at) {}
+  void Header(uint8_t tag, size_t length) {
+    push_back(tag);
+    if (length < 0x80) {
+      push_back(static_cast<uint8_t>(length));
+    } else {
+      LongLength(length);
+    }
+  }
+  void Integer(int64_t value, uint8_t tag = kInteger);
+  void OctetString(std::string_view bytes, uint8_t tag = kOctetString) {
+    Header(tag, bytes.size());
+    append(bytes.data(), bytes.size());
+  }
+  uint8_t* at() const { return at_; }
+
+  void push_back(uint8_t octet) { *at_++ = octet; }
+  void append(const void* data, size_t size) {
+    if (size == 0) return;
+    std::memcpy(at_, data, size);
+    at_ += size;
+  }
+
+ private:
+  void LongLength(size_t length);
+
+  uint8_t* at_;
+};
 
 // "1.3.6.1.4.1.7365": decimal arcs separated by single dots, at least two,
 // no leading zeros, each below 2^32, the first 0, 1 or 2 and the second

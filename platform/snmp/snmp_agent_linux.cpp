@@ -9,9 +9,9 @@
 #include <errno.h>
 
 #include <QSocketNotifier>
+#include <array>
 #include <charconv>
 #include <cstring>
-#include <array>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -200,11 +200,11 @@ class LinuxSnmpAgent final : public SnmpAgent {
   snmp_internal::UdpSocket socket_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::unique_ptr<Timer> deliver_timer_;
-  std::string destination_;           // as set; empty after the endpoint's Close
-  std::optional<Peer> peer_;          // what the socket is connected to
-  std::string peer_text_;             // and its text, for notifications
-  bool reused_connection_ = false;    // peer_ was set before this trap's destination
-  ber::Bytes datagram_;               // storage reused from trap to trap
+  std::string destination_;         // as set; empty after the endpoint's Close
+  std::optional<Peer> peer_;        // what the socket is connected to
+  std::string peer_text_;           // and its text, for notifications
+  bool reused_connection_ = false;  // peer_ was set before this trap's destination
+  ber::Bytes datagram_;             // storage reused from trap to trap
   std::deque<Notification> pending_;
 };
 

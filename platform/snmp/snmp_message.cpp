@@ -15,9 +15,7 @@ std::string EncodeOidOrThrow(std::string_view oid) {
 
 }  // namespace
 
-void SnmpVariable::SetObjectId(std::string_view oid) {
-  oid_content_ = EncodeOidOrThrow(oid);
-}
+void SnmpVariable::SetObjectId(std::string_view oid) { oid_content_ = EncodeOidOrThrow(oid); }
 
 void SnmpVariable::SetTypeCode(int type_code) {
   if (type_code != kSnmpTypeInteger && type_code != kSnmpTypeOctetString) {
@@ -53,9 +51,7 @@ void SnmpTrapMessage::SetMessageType(int message_type) {
   message_type_ = message_type;
 }
 
-void SnmpTrapMessage::SetEnterprise(std::string_view oid) {
-  enterprise_content_ = EncodeOidOrThrow(oid);
-}
+void SnmpTrapMessage::SetEnterprise(std::string_view oid) { enterprise_content_ = EncodeOidOrThrow(oid); }
 
 void SnmpTrapMessage::SetGenericTrap(int generic_trap) {
   if (generic_trap < 0 || generic_trap > 6) {
@@ -123,30 +119,30 @@ void SnmpTrapMessage::EncodeTo(ber::Bytes& out) const {
                      ber::TlvSize(ber::IntegerContentSize(generic_trap_)) +
                      ber::TlvSize(ber::IntegerContentSize(specific_trap_)) +
                      ber::TlvSize(ber::IntegerContentSize(time_stamp_)) + ber::TlvSize(bindings);
-  const size_t message = ber::TlvSize(ber::IntegerContentSize(0)) + ber::TlvSize(community_.size()) +
-                         ber::TlvSize(pdu);
+  const size_t message =
+      ber::TlvSize(ber::IntegerContentSize(0)) + ber::TlvSize(community_.size()) + ber::TlvSize(pdu);
 
-  out.clear();
-  out.reserve(ber::TlvSize(message));
-  ber::AppendHeader(out, ber::kSequence, message);
-  ber::AppendInteger(out, 0);  // version-1
-  ber::AppendOctetString(out, community_);
-  ber::AppendHeader(out, ber::kTrapPdu, pdu);
-  ber::AppendOctetString(out, enterprise_content_, ber::kObjectIdentifier);
-  ber::AppendOctetString(
-      out, std::string_view(reinterpret_cast<const char*>(agent_octets_->data()), agent_octets_->size()),
+  out.resize(ber::TlvSize(message));
+  ber::Writer to(out.data());
+  to.Header(ber::kSequence, message);
+  to.Integer(0);  // version-1
+  to.OctetString(community_);
+  to.Header(ber::kTrapPdu, pdu);
+  to.OctetString(enterprise_content_, ber::kObjectIdentifier);
+  to.OctetString(
+      std::string_view(reinterpret_cast<const char*>(agent_octets_->data()), agent_octets_->size()),
       ber::kIpAddress);
-  ber::AppendInteger(out, generic_trap_);
-  ber::AppendInteger(out, specific_trap_);
-  ber::AppendInteger(out, time_stamp_, ber::kTimeTicks);
-  ber::AppendHeader(out, ber::kSequence, bindings);
+  to.Integer(generic_trap_);
+  to.Integer(specific_trap_);
+  to.Integer(time_stamp_, ber::kTimeTicks);
+  to.Header(ber::kSequence, bindings);
   for (const SnmpVariable& variable : variables_) {
-    ber::AppendHeader(out, ber::kSequence, BindingContentSize(variable));
-    ber::AppendOctetString(out, variable.oid_content_, ber::kObjectIdentifier);
+    to.Header(ber::kSequence, BindingContentSize(variable));
+    to.OctetString(variable.oid_content_, ber::kObjectIdentifier);
     if (variable.type_code_ == kSnmpTypeInteger) {
-      ber::AppendInteger(out, *variable.number_);
+      to.Integer(*variable.number_);
     } else {
-      ber::AppendOctetString(out, variable.value_);
+      to.OctetString(variable.value_);
     }
   }
 }
