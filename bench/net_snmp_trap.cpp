@@ -45,7 +45,8 @@ bool NetSnmpTrapSender::Send(const NetSnmpTrap& trap) {
   pdu->specific_type = trap.specific_trap;
   pdu->time = trap.time_stamp;
   for (const NetSnmpVariable& variable : trap.variables) {
-    if (snmp_add_var(pdu, variable.oid.data(), variable.oid.size(), variable.type, variable.value.c_str()) != 0) {
+    if (snmp_add_var(pdu, variable.oid.data(), variable.oid.size(), variable.type, variable.value.c_str()) !=
+        0) {
       snmp_free_pdu(pdu);
       return false;
     }
