@@ -95,7 +95,7 @@ std::vector<TrapVariable> InfoTrapVariables(std::string_view source_ip_addr, std
 }
 
 void ComposeAndSend(platform::SnmpAgent& agent, const GeneralSettings& settings, std::string_view enterprise,
-                    int64_t time_stamp, const std::vector<TrapVariable>& variables) {
+                    int64_t time_stamp, std::vector<TrapVariable> variables) {
   agent.Endpoint().Close();
   agent.Endpoint().SetDestination(settings.NmsIpAddr + ":" + std::to_string(settings.NmsPort), 0);
   platform::SnmpTrapMessage& message = agent.Message();
@@ -107,11 +107,11 @@ void ComposeAndSend(platform::SnmpAgent& agent, const GeneralSettings& settings,
   message.SetSpecificTrap(kTrapSpecific);
   message.SetTimeStamp(time_stamp);
   message.SetAgentAddress(settings.SourceIpAddr);
-  for (const TrapVariable& variable : variables) {
+  for (TrapVariable& variable : variables) {
     platform::SnmpVariable object;
     object.SetObjectId(variable.oid);
     object.SetTypeCode(variable.type_code);
-    object.SetValue(variable.value);
+    object.SetValue(std::move(variable.value));
     message.AppendVariable(std::move(object));
   }
   agent.Send();

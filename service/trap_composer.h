@@ -45,7 +45,7 @@ std::vector<TrapVariable> InfoTrapVariables(std::string_view source_ip_addr, std
 // Prepares one trap on the agent in the agent's call order and sends it.
 // Throws the agent's SnmpError; no pause, no check of TrapsAllowed.
 void ComposeAndSend(platform::SnmpAgent& agent, const GeneralSettings& settings, std::string_view enterprise,
-                    int64_t time_stamp, const std::vector<TrapVariable>& variables);
+                    int64_t time_stamp, std::vector<TrapVariable> variables);
 
 // The event trap for an entry caught by rule `rule_number` (1 to 25), then
 // the 500 ms pause. Catches its own failures as "modCorvaneSrv_SendTrap"

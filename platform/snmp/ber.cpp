@@ -97,16 +97,11 @@ void WriteHeader(Out& out, uint8_t tag, size_t length) {
 
 template <class Out>
 void WriteInteger(Out& out, int64_t value, uint8_t tag) {
-  uint8_t octets[8];
-  for (int i = 0; i < 8; ++i) octets[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (56 - 8 * i));
-  // A leading octet is redundant when it only repeats the sign of the next.
-  int first = 0;
-  while (first < 7 && ((octets[first] == 0x00 && (octets[first + 1] & 0x80) == 0) ||
-                       (octets[first] == 0xFF && (octets[first + 1] & 0x80) != 0))) {
-    ++first;
-  }
-  WriteHeader(out, tag, static_cast<size_t>(8 - first));
-  out.append(octets + first, static_cast<size_t>(8 - first));
+  // The fewest two's-complement octets, most significant first.
+  const size_t octets = IntegerContentSize(value);
+  WriteHeader(out, tag, octets);
+  for (size_t i = octets; i-- > 0;)
+    out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i)));
 }
 
 template <class Out>
@@ -140,24 +135,6 @@ void AppendInteger(Bytes& out, int64_t value, uint8_t tag) {
 void AppendOctetString(Bytes& out, std::string_view text, uint8_t tag) {
   VectorOut to{out};
   WriteOctetString(to, text, tag);
-}
-
-size_t TlvSize(size_t content_length) {
-  size_t length_octets = 1;
-  if (content_length >= 0x80) {
-    for (size_t rest = content_length; rest != 0; rest >>= 8) ++length_octets;
-  }
-  return 1 + length_octets + content_length;
-}
-
-size_t IntegerContentSize(int64_t value) {
-  // One octet per started group of eight bits, the sign bit included.
-  size_t octets = 1;
-  while (octets < 8 &&
-         (value < -(int64_t{1} << (8 * octets - 1)) || value >= (int64_t{1} << (8 * octets - 1)))) {
-    ++octets;
-  }
-  return octets;
 }
 
 void Writer::LongLength(size_t length) { WriteLength(*this, length); }

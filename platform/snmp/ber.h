@@ -5,6 +5,7 @@
 // functions: no sockets, no state.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -37,8 +38,20 @@ void AppendObjectIdentifier(Bytes& out, const std::vector<uint32_t>& arcs);
 
 // Octets of a whole TLV with `content_length` octets of content, and of the
 // content AppendInteger writes for `value`: an encoder sizes its buffer once.
-size_t TlvSize(size_t content_length);
-size_t IntegerContentSize(int64_t value);
+inline size_t TlvSize(size_t content_length) {
+  size_t length_octets = 1;
+  if (content_length >= 0x80) {
+    for (size_t rest = content_length; rest != 0; rest >>= 8) ++length_octets;
+  }
+  return 1 + length_octets + content_length;
+}
+inline size_t IntegerContentSize(int64_t value) {
+  // The significant bits and a sign bit, in whole octets: a negative value
+  // needs as many as its complement.
+  const uint64_t magnitude = static_cast<uint64_t>(value < 0 ? ~value : value);
+  const int bits = magnitude == 0 ? 0 : 64 - std::countl_zero(magnitude);
+  return static_cast<size_t>(bits / 8 + 1);
+}
 
 // The Append functions' encodings written front to back into storage sized
 // beforehand, with no check of room: for an encoder that has added up its

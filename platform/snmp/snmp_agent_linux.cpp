@@ -74,14 +74,13 @@ class LinuxSnmpAgent final : public SnmpAgent {
     RequireOpen();
     if (destination_.empty()) throw SnmpError("No trap destination set");
     message_.EncodeTo(datagram_);
-    Collect(socket_.TakePendingError());
-    int error = SendCollectingRefusal();
+    int error = SendPastAnEarlierReport();
     if (error != 0 && reused_connection_) {
       // The connection was made for an earlier trap; a fresh one picks the
       // route and source address of the moment, as a trap connecting anew
       // would have done.
       Connect(Peer(*peer_));
-      error = SendCollectingRefusal();
+      error = SendPastAnEarlierReport();
     }
     if (error != 0) Fail("Cannot send the trap to " + destination_, error);
   }
@@ -150,15 +149,36 @@ class LinuxSnmpAgent final : public SnmpAgent {
     peer_text_ = destination_;
   }
 
-  // A refusal pending from an earlier trap that raced this call fails the
-  // send; it is that trap's notification, and this one is sent again.
-  int SendCollectingRefusal() {
-    int error = socket_.Send(datagram_);
-    if (error == ECONNREFUSED) {
-      Collect(error);
-      error = socket_.Send(datagram_);
+  // An error the network reported for an earlier trap (the ICMP refusal of
+  // a receiver that does not exist, say) waits on the socket and fails the
+  // next send in its place, which takes it off. Such a failure is that
+  // trap's notification, and this datagram is sent again; the same error
+  // twice is this send's own.
+  int SendPastAnEarlierReport() {
+    const int error = socket_.Send(datagram_);
+    if (error == 0 || !MayBeAnEarlierReport(error)) return error;
+    const int again = socket_.Send(datagram_);
+    if (again == error) return error;
+    Collect(error);
+    return again;
+  }
+
+  // The errors a report of the network leaves pending on a connected
+  // datagram socket.
+  static bool MayBeAnEarlierReport(int error) {
+    switch (error) {
+      case ECONNREFUSED:
+      case EHOSTUNREACH:
+      case ENETUNREACH:
+      case EHOSTDOWN:
+      case ENONET:
+      case ENOPROTOOPT:
+      case EPROTO:
+      case EMSGSIZE:
+        return true;
+      default:
+        return false;
     }
-    return error;
   }
 
   void RequireOpen() const {

@@ -1,15 +1,52 @@
 #include "platform/snmp/snmp_message.h"
 
+#include <array>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/snmp/snmp_error.h"
 
 namespace corvane::platform {
 namespace {
 
+// Programs send the same few identifiers in every trap, so the encodings of
+// recent ones are remembered per thread: 64 slots, an identifier (of up to
+// 64 characters) in one of the four from the slot its hash picks. Encoding
+// is a pure function of the text, so a remembered one is the same octets.
+struct RememberedOid {
+  std::string text;
+  std::string content;  // empty while the slot is free
+};
+constexpr size_t kRememberedSlots = 64;
+constexpr size_t kProbes = 4;
+constexpr size_t kLongestRemembered = 64;
+
 std::string EncodeOidOrThrow(std::string_view oid) {
+  thread_local std::array<RememberedOid, kRememberedSlots> remembered;
+  const bool rememberable = oid.size() <= kLongestRemembered;
+  const size_t first = std::hash<std::string_view>{}(oid) % kRememberedSlots;
+  if (rememberable) {
+    for (size_t i = 0; i < kProbes; ++i) {
+      const RememberedOid& slot = remembered[(first + i) % kRememberedSlots];
+      if (!slot.content.empty() && slot.text == oid) return slot.content;
+    }
+  }
   auto content = ber::EncodeObjectIdentifier(oid);
   if (!content) throw SnmpError("Invalid object identifier \"" + std::string(oid) + "\"");
+  if (rememberable) {
+    // A free slot of the four, or else the first one.
+    RememberedOid* slot = &remembered[first];
+    for (size_t i = 0; i < kProbes; ++i) {
+      RememberedOid& candidate = remembered[(first + i) % kRememberedSlots];
+      if (candidate.content.empty()) {
+        slot = &candidate;
+        break;
+      }
+    }
+    slot->text = oid;
+    slot->content = *content;
+  }
   return std::move(*content);
 }
 
@@ -24,14 +61,16 @@ void SnmpVariable::SetTypeCode(int type_code) {
   type_code_ = type_code;
 }
 
-void SnmpVariable::SetValue(std::string_view value) {
+void SnmpVariable::SetValue(std::string_view value) { SetValue(std::string(value)); }
+
+void SnmpVariable::SetValue(std::string&& value) {
   // The number is checked against the type code in force; AppendVariable
   // checks again, whatever the order of the setters was.
   number_ = ber::ParseDecimal32(value);
   if (type_code_ == kSnmpTypeInteger && !number_) {
-    throw SnmpError("Invalid INTEGER value \"" + std::string(value) + "\" for " + ObjectId());
+    throw SnmpError("Invalid INTEGER value \"" + value + "\" for " + ObjectId());
   }
-  value_ = value;
+  value_ = std::move(value);
 }
 
 void SnmpTrapMessage::Clear() {

@@ -30,6 +30,8 @@ class SnmpVariable {
   void SetTypeCode(int type_code);
   // For type code 1 the value must be decimal (see ber::ParseDecimal32).
   void SetValue(std::string_view value);
+  void SetValue(std::string&& value);  // takes the text over
+  void SetValue(const char* value) { SetValue(std::string_view(value)); }
 
   std::string ObjectId() const { return ber::ObjectIdentifierText(oid_content_); }
   int TypeCode() const { return type_code_; }
