@@ -152,13 +152,13 @@ class LinuxSnmpAgent final : public SnmpAgent {
   // An error the network reported for an earlier trap (the ICMP refusal of
   // a receiver that does not exist, say) waits on the socket and fails the
   // next send in its place, which takes it off. Such a failure is that
-  // trap's notification, and this datagram is sent again; the same error
-  // twice is this send's own.
+  // trap's notification, and this datagram is sent again. The same error
+  // twice is this send's own, except a refusal, which a send never causes.
   int SendPastAnEarlierReport() {
     const int error = socket_.Send(datagram_);
     if (error == 0 || !MayBeAnEarlierReport(error)) return error;
     const int again = socket_.Send(datagram_);
-    if (again == error) return error;
+    if (again == error && error != ECONNREFUSED) return error;
     Collect(error);
     return again;
   }
