@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <utility>
 
 #include "bench/net_snmp_trap.h"
 #include "platform/clock/simulated_clock.h"
@@ -59,6 +60,26 @@ GeneralSettings SettingsFor(const Sink& sink) {
   return settings;
 }
 
+// The message ComposeAndSend makes of kEvent for SettingsFor's agent address.
+platform::SnmpTrapMessage EventTrapMessage() {
+  platform::SnmpTrapMessage message;
+  message.SetCommunity(service::kTrapCommunity);
+  message.SetMessageType(platform::kSnmpTrapMessageType);
+  message.SetEnterprise(service::kEventTrapEnterprise);
+  message.SetGenericTrap(6);
+  message.SetSpecificTrap(service::kTrapSpecific);
+  message.SetTimeStamp(kTimeStamp);
+  message.SetAgentAddress("10.20.30.40");
+  for (service::TrapVariable& v : service::EventTrapVariables(kEvent, 3)) {
+    platform::SnmpVariable object;
+    object.SetObjectId(v.oid);
+    object.SetTypeCode(v.type_code);
+    object.SetValue(std::move(v.value));
+    message.AppendVariable(std::move(object));
+  }
+  return message;
+}
+
 void BM_ComposeAndSendEventTrap(benchmark::State& state) {
   Application();
   platform::SimulatedClock clock{platform::TimePoint{}};
@@ -76,6 +97,8 @@ void BM_ComposeAndSendEventTrap(benchmark::State& state) {
                             service::EventTrapVariables(kEvent, 3));
   }
   state.SetItemsProcessed(state.iterations());
+  // The bytes the plain sendto below sends.
+  if (agent->Message().Encode() != EventTrapMessage().Encode()) state.SkipWithError("the traps differ");
   state.counters["bytes"] = static_cast<double>(agent->Message().Encode().size());
 }
 BENCHMARK(BM_ComposeAndSendEventTrap);
@@ -122,15 +145,8 @@ BENCHMARK(BM_NetSnmpSendEventTrap);
 // The finished datagram, made once by our encoder, sent on an unconnected
 // socket: the system's share alone.
 void BM_PlainSendToEventTrap(benchmark::State& state) {
-  Application();
-  platform::SimulatedClock clock{platform::TimePoint{}};
-  auto agent = platform::CreateSnmpAgent(clock);
-  agent->Open();
   Sink sink;
-  service::ComposeAndSend(*agent, SettingsFor(sink), service::kEventTrapEnterprise, kTimeStamp,
-                          service::EventTrapVariables(kEvent, 3));
-  const platform::ber::Bytes datagram = agent->Message().Encode();
-  agent->Close();
+  const platform::ber::Bytes datagram = EventTrapMessage().Encode();
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in to{};
   to.sin_family = AF_INET;
@@ -149,21 +165,7 @@ void BM_PlainSendToEventTrap(benchmark::State& state) {
 BENCHMARK(BM_PlainSendToEventTrap);
 
 void BM_EncodeEventTrap(benchmark::State& state) {
-  platform::SnmpTrapMessage message;
-  message.SetCommunity(service::kTrapCommunity);
-  message.SetMessageType(platform::kSnmpTrapMessageType);
-  message.SetEnterprise(service::kEventTrapEnterprise);
-  message.SetGenericTrap(6);
-  message.SetSpecificTrap(1);
-  message.SetTimeStamp(kTimeStamp);
-  message.SetAgentAddress("10.20.30.40");
-  for (const service::TrapVariable& v : service::EventTrapVariables(kEvent, 3)) {
-    platform::SnmpVariable object;
-    object.SetObjectId(v.oid);
-    object.SetTypeCode(v.type_code);
-    object.SetValue(v.value);
-    message.AppendVariable(object);
-  }
+  const platform::SnmpTrapMessage message = EventTrapMessage();
   for (auto _ : state) benchmark::DoNotOptimize(message.Encode());
   state.SetItemsProcessed(state.iterations());
 }
