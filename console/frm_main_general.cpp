@@ -252,6 +252,15 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+FrmMain::SendFields FrmMain::SettingsFields() const {
+  return {.NmsIpAddr = txtNmsIpAddr_->text().toStdString(),
+          .NmsPort = txtNmsPort_->text().toStdString(),
+          .SyslogIpAddr = txtSyslogIpAddr_->text().toStdString(),
+          .SyslogPort = txtSyslogPort_->text().toStdString(),
+          .SourceIpAddr = txtSourceIpAddr_->text().toStdString(),
+          .SourcePort = txtSourcePort_->text().toStdString()};
+}
+
 void FrmMain::SetAddLogsDialog(std::function<void()> show_modal) {
   show_add_logs_ = std::move(show_modal);
   cmdAddLogs_->setEnabled(static_cast<bool>(show_add_logs_));

@@ -6,7 +6,7 @@
 #include "common/events/event_command.h"
 #include "common/events/event_file.h"
 #include "common/events/ini_rules.h"
-#include "common/events/list_format.h"
+#include "common/events/log_reader.h"
 #include "common/events/psh_runner.h"
 #include "platform/clock/date_time.h"
 #include "platform/system/text_file.h"
@@ -49,37 +49,27 @@ bool PshRunCmd(ServiceContext& ctx, std::string_view command) {
 void GetEventLogPsh(ServiceContext& ctx, std::string_view log, int32_t max_events) {
   try {
     const fs::path event_file = EventFilePath(ctx.state);
-    const fs::path temp_file = PshTempFilePath(ctx.state);
     std::ofstream out(event_file, std::ios::binary | std::ios::app);
     if (!out) throw std::runtime_error("Cannot open file for appending '" + event_file.string() + "'");
 
-    const std::string command =
-        events::BuildEventCommand(ctx.state.PolicyCommand, log, max_events, temp_file);
-    // An output left by an earlier command must never pass for this one's,
-    // as it would when PowerShell fails before opening its output.
-    std::error_code error;
-    fs::remove(temp_file, error);
-    if (error) {
-      throw std::runtime_error("Cannot remove the temporary file '" + temp_file.string() +
-                               "': " + error.message());
-    }
-
-    ctx.PauseWithEvents(50);
-    if (!PshRunCmd(ctx, command)) {
-      out.close();
-      ctx.WriteAppEvent(kModule, "GetEventLogPsh", "\r\n" + command, EntryType::kError);
-      return;
-    }
-    if (!fs::exists(temp_file)) {
-      out.close();
-      ctx.PauseWithEvents(2000);
-      return;
-    }
-    const auto parsed = events::ParseEventList(platform::ReadWholeFile(temp_file));
-    for (const auto& record : parsed.records) out << events::FormatEventLine(record) << "\r\n";
+    const events::LogRead read =
+        events::ReadLogInto(out, log, max_events,
+                            {.policy_command = ctx.state.PolicyCommand,
+                             .temp_file = PshTempFilePath(ctx.state),
+                             .pause = [&ctx](int16_t ms) { ctx.PauseWithEvents(ms); },
+                             .run = [&ctx](std::string_view command) { return PshRunCmd(ctx, command); }});
     out.close();
-    if (!out) throw std::runtime_error("Cannot write file '" + event_file.string() + "'");
-    if (parsed.error) throw std::runtime_error(*parsed.error);
+    switch (read.outcome) {
+      case events::LogReadOutcome::kNotRun:
+        ctx.WriteAppEvent(kModule, "GetEventLogPsh", "\r\n" + read.command, EntryType::kError);
+        return;
+      case events::LogReadOutcome::kNoOutputFile:
+        break;
+      case events::LogReadOutcome::kRead:
+        if (!out) throw std::runtime_error("Cannot write file '" + event_file.string() + "'");
+        if (read.parse_error) throw std::runtime_error(*read.parse_error);
+        break;
+    }
     ctx.PauseWithEvents(2000);
   } catch (const std::exception& e) {
     ctx.WriteAppEvent(kModule, "GetEventLogPsh", e.what(), EntryType::kError);

@@ -1,30 +1,21 @@
 // The traps as a real trap receiver reads them: net-snmp's snmptrapd,
-// started here on a loopback port with a private configuration and no MIBs,
+// started on a loopback port with a private configuration and no MIBs,
 // prints every field and variable it decoded.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <thread>
 
 #include "platform/clock/date_time.h"
 #include "platform/clock/simulated_clock.h"
 #include "platform/snmp/snmp_agent.h"
-#include "platform/system/text_file.h"
 #include "service/trap_composer.h"
-#include "tests/support/loopback_udp_peer.h"
 #include "tests/support/qt_environment.h"
+#include "tests/support/snmptrapd_instance.h"
 #include "tests/support/temp_folder.h"
-
-extern char** environ;
 
 namespace corvane::service {
 namespace {
@@ -53,24 +44,9 @@ std::string Hex(std::string_view bytes) {
 class SnmptrapdTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ofstream(folder_ / "snmptrapd.conf") << "disableAuthorization yes\n";
-    port_ = corvane::test::FreeConfigurablePort();
-    ASSERT_NE(port_, 0);
-    log_ = folder_ / "traps.log";
-
-    const std::string config = (folder_ / "snmptrapd.conf").string();
-    const std::string log = log_.string();
-    const std::string listen = "udp:127.0.0.1:" + std::to_string(port_);
-    std::vector<std::string> args = {"snmptrapd", "-C", "-c", config, "-m", "",
-                                     "-On",       "-n", "-f", "-Lf",  log,  listen};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    // Its persistent files go to the test's folder, not to /var/lib.
-    ::setenv("SNMP_PERSISTENT_DIR", folder_.path().c_str(), 1);
-    const int spawned = ::posix_spawnp(&pid_, "snmptrapd", nullptr, nullptr, argv.data(), environ);
-    ASSERT_EQ(spawned, 0) << "snmptrapd (Debian package snmptrapd) could not be started";
-    ASSERT_TRUE(WaitForLog("NET-SNMP version", 1)) << "snmptrapd did not start";
+    std::string error;
+    snmptrapd_ = test::SnmptrapdInstance::Start(folder_.path(), error);
+    ASSERT_TRUE(snmptrapd_) << error;
 
     clock_.SetEventProcessor([] { QCoreApplication::processEvents(); });
     agent_ = platform::CreateSnmpAgent(clock_);
@@ -79,56 +55,21 @@ class SnmptrapdTest : public ::testing::Test {
     ctx_.state.TrapsAllowed = true;
     ctx_.state.ServiceStartTime = clock_.Now() - 30 * 24h;
     ctx_.state.settings.NmsIpAddr = "127.0.0.1";
-    ctx_.state.settings.NmsPort = static_cast<int16_t>(port_);
+    ctx_.state.settings.NmsPort = static_cast<int16_t>(snmptrapd_->port());
     ctx_.state.settings.SourceIpAddr = "10.20.30.40";
     ctx_.write_app_event = [this](std::string_view, std::string_view, std::string_view text, EntryType) {
       entries_.emplace_back(text);
     };
   }
   void TearDown() override {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
+    if (const char* keep = std::getenv("CORVANE_KEEP_TRAP_LOG");
+        keep != nullptr && snmptrapd_ && fs::exists(snmptrapd_->log())) {
+      fs::copy_file(snmptrapd_->log(), keep, fs::copy_options::overwrite_existing);
     }
-    if (const char* keep = std::getenv("CORVANE_KEEP_TRAP_LOG"); keep != nullptr && fs::exists(log_)) {
-      fs::copy_file(log_, keep, fs::copy_options::overwrite_existing);
-    }
-  }
-
-  // A process peer takes real time: wait in short steps, at most 5 seconds,
-  // for `count` log lines holding `text`.
-  bool WaitForLog(const std::string& text, int count) {
-    for (int i = 0; i < 250; ++i) {
-      if (fs::exists(log_)) {
-        int found = 0;
-        for (const auto& line : platform::ReadTextLines(log_)) found += line.find(text) != std::string::npos;
-        if (found >= count) return true;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
-  // What snmptrapd printed for the trap whose enterprise is `enterprise`:
-  // the heading line before it, that line, and the variables after it up
-  // to the next dated line (a long value goes on over several lines).
-  std::vector<std::string> TrapLines(std::string_view enterprise) {
-    const auto lines = platform::ReadTextLines(log_);
-    auto dated = [](const std::string& line) {
-      return line.size() > 4 && line[4] == '-' && std::isdigit(line[0]);
-    };
-    for (size_t i = 1; i + 1 < lines.size(); ++i) {
-      if (!lines[i].starts_with("\t." + std::string(enterprise) + " ")) continue;
-      std::string variables = lines[i + 1];
-      for (size_t j = i + 2; j < lines.size() && !dated(lines[j]); ++j) variables += "\n" + lines[j];
-      return {lines[i - 1], lines[i], variables};
-    }
-    return {};
   }
 
   test::TempFolder folder_{"corvane-snmptrapd"};
-  fs::path log_;
-  uint16_t port_ = 0;
-  pid_t pid_ = 0;
+  std::unique_ptr<test::SnmptrapdInstance> snmptrapd_;
   platform::SimulatedClock clock_{*platform::MakeLocalTime(2026, 12, 11, 10, 0, 0)};
   std::unique_ptr<platform::SnmpAgent> agent_;
   ServiceContext ctx_{clock_};
@@ -144,16 +85,16 @@ TEST_F(SnmptrapdTest, ReceivesTheEventTrapAndTheInformationTrap) {
   SendInfoTrap(ctx_, "frmCorvaneSrv", "dartSvc_State", "Service Started, Version 2.22",
                EntryType::kInformation);
   // Both traps end with an INTEGER 3 (the rule number, the entry type).
-  ASSERT_TRUE(WaitForLog("= INTEGER: 3", 2)) << platform::ReadWholeFile(log_);
+  ASSERT_TRUE(snmptrapd_->WaitForLog("= INTEGER: 3", 2)) << snmptrapd_->Log();
   clock_.ProcessEvents();
   EXPECT_TRUE(entries_.empty());
 
-  const auto event_trap = TrapLines("1.3.6.1.4.1.7365.1.17.2");
-  ASSERT_EQ(event_trap.size(), 3u) << platform::ReadWholeFile(log_);
+  const auto event_trap = snmptrapd_->TrapLines("1.3.6.1.4.1.7365.1.17.2");
+  ASSERT_EQ(event_trap.size(), 3u) << snmptrapd_->Log();
   // Agent address, then the transport, then the community.
   EXPECT_THAT(event_trap[0], HasSubstr(" 10.20.30.40 [10.20.30.40] (via UDP: [127.0.0.1]:"));
-  EXPECT_THAT(event_trap[0],
-              HasSubstr("->[127.0.0.1]:" + std::to_string(port_) + ") TRAP, SNMP v1, community tamber"));
+  EXPECT_THAT(event_trap[0], HasSubstr("->[127.0.0.1]:" + std::to_string(snmptrapd_->port()) +
+                                       ") TRAP, SNMP v1, community tamber"));
   // Generic 6 with specific 1, and the time-stamp of 30 days (259200000).
   EXPECT_EQ(event_trap[1],
             "\t.1.3.6.1.4.1.7365.1.17.2 Enterprise Specific Trap (1) Uptime: 30 days, 0:00:00.00");
@@ -170,8 +111,8 @@ TEST_F(SnmptrapdTest, ReceivesTheEventTrapAndTheInformationTrap) {
                                p + "10 = Hex-STRING: " + Hex(message) + "\t" +  //
                                p + "11 = INTEGER: 3");
 
-  const auto info_trap = TrapLines("1.3.6.1.4.1.7365.2.1.2");
-  ASSERT_EQ(info_trap.size(), 3u) << platform::ReadWholeFile(log_);
+  const auto info_trap = snmptrapd_->TrapLines("1.3.6.1.4.1.7365.2.1.2");
+  ASSERT_EQ(info_trap.size(), 3u) << snmptrapd_->Log();
   EXPECT_THAT(info_trap[0], HasSubstr(" 10.20.30.40 [10.20.30.40] (via UDP: [127.0.0.1]:"));
   EXPECT_THAT(info_trap[0], HasSubstr("TRAP, SNMP v1, community tamber"));
   // Counted in whole seconds: the event trap's half-second pause does not show.
