@@ -147,9 +147,6 @@ class FrmMain : public QWidget {
   // Null when the component could not be created (syslogError says why).
   ostrel::ISysLog* sysLog() const { return sysLog_.get(); }
   const std::string& syslogError() const { return syslog_error_; }
-  // Where the log dialog will be opened from; until one is set the
-  // "Add / Remove Log Files" button stays disabled.
-  void SetAddLogsDialog(std::function<void()> show_modal);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -204,7 +201,6 @@ class FrmMain : public QWidget {
   std::unique_ptr<platform::SnmpAgent> snmpAgent_;
   ostrel::ComPtr<ostrel::ISysLog> sysLog_;
   std::string syslog_error_;
-  std::function<void()> show_add_logs_;
   // Whether lvwLog holds the whole Event_Log table: only then does leaving
   // the General page write it back.
   bool log_list_loaded_ = false;
