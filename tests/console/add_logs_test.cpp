@@ -14,7 +14,6 @@
 #include "console/console_test_support.h"
 #include "platform/system/text_file.h"
 #include "tests/console/stand_in_fixture.h"
-#include "tests/support/qt_environment.h"
 
 namespace corvane::console {
 namespace {
@@ -25,8 +24,6 @@ using platform::MessageButtons;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment<QApplication>);
 
 // Longer than the list format's value field (104 columns at the width of
 // 119), so PowerShell prints it over two lines.
