@@ -49,7 +49,7 @@ void BM_ComposeAndSendEventTrap(benchmark::State& state) {
   }
   GeneralSettings settings;
   settings.NmsIpAddr = "127.0.0.1";
-  settings.NmsPort = static_cast<int16_t>(sink.port());
+  settings.NmsPort = sink.port();
   settings.SourceIpAddr = "10.20.30.40";
   for (auto _ : state) {
     // SendTrap's steps without its pause.

@@ -91,11 +91,12 @@ bool FrmAddLogs::Form_Load() {
         return true;
       }
     }
-    if (!fs::exists(output)) {
+    if (!fs::exists(fs::symlink_status(output))) {
       main_.Message({"Missing Output File: " + output.string(), ""});
       return true;
     }
-    const std::vector<events::ListedLog> logs = events::ParseLogList(platform::ReadWholeFile(output));
+    const std::vector<events::ListedLog> logs =
+        events::ParseLogList(platform::ReadWholeFile(output, platform::FilePlace::kOwnFolder));
     mod.WritePshCommand(command);
     if (logs.size() < 2) {
       main_.Message(

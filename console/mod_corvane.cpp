@@ -1,6 +1,5 @@
 #include "console/mod_corvane.h"
 
-#include <fstream>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -15,6 +14,7 @@ namespace corvane::console {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::FilePlace;
 using platform::MessageIcon;
 
 constexpr events::PshRunnerTimes kConsoleRunnerTimes{std::chrono::seconds(15), 1500};
@@ -50,26 +50,24 @@ bool ModCorvane::PshRunCmd(std::string_view command) {
 }
 
 void ModCorvane::WritePshCommand(std::string_view command) {
-  platform::WriteTextLines(PshCommandFile(), {std::string(command)});
+  platform::WriteTextLines(PshCommandFile(), {std::string(command)}, FilePlace::kOwnFolder);
 }
 
 void ModCorvane::GetEventLogPsh(const std::vector<FilterRule>& rules, int32_t count) {
   std::string command;
-  std::ofstream out;
   try {
     const fs::path event_file = TestEventFile();
-    out.open(event_file, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("Cannot create the file '" + event_file.string() + "'");
-    out << events::kEventFileHeader << "\r\n";
-
-    const events::LogReadSteps steps{.policy_command = state_.PolicyCommand,
-                                     .temp_file = TempFile(kLogTempFile),
-                                     .pause = env_.pause,
-                                     .run = [this](std::string_view c) { return PshRunCmd(c); }};
+    platform::WriteTextLines(event_file, {std::string(events::kEventFileHeader)}, FilePlace::kOwnFolder);
+    const events::LogReadSteps steps{
+        .policy_command = state_.PolicyCommand,
+        .temp_file = TempFile(kLogTempFile),
+        .event_file = event_file,
+        .pause = env_.pause,
+        .run = [this](std::string_view c, std::string*) { return PshRunCmd(c); }};
     std::unordered_set<std::string> read_logs;
     for (const FilterRule& rule : rules) {
       if (!rule.Enabled || read_logs.contains(rule.Log)) continue;
-      const events::LogRead read = events::ReadLogInto(out, rule.Log, count, steps);
+      const events::LogRead read = events::ReadLogInto(rule.Log, count, steps);
       command = read.command;
       if (read.outcome == events::LogReadOutcome::kNotRun) {
         Message({"Could Not Run Powershell Script:\r\n\r\n" + read.command, ""});
@@ -79,7 +77,6 @@ void ModCorvane::GetEventLogPsh(const std::vector<FilterRule>& rules, int32_t co
         Message({"Missing Output File: " + steps.temp_file.string(), ""});
         return;
       }
-      if (!out) throw std::runtime_error("Cannot write the file '" + event_file.string() + "'");
       WritePshCommand(read.command);
       if (read.parse_error) throw std::runtime_error(*read.parse_error);
       if (read.records == 0) {
@@ -89,10 +86,8 @@ void ModCorvane::GetEventLogPsh(const std::vector<FilterRule>& rules, int32_t co
       }
       read_logs.insert(rule.Log);
     }
-    out.close();
     env_.pause(1000);
   } catch (const std::exception& failure) {
-    out.close();
     Message({"An Error Occured in Module: modCorvane_GetEventLogPsh\r\n\r\n" + command + "\r\n\r\n" +
                  failure.what(),
              "Corvane", MessageIcon::kStop});
@@ -103,8 +98,8 @@ void ModCorvane::MatchTestEvents(const std::vector<FilterRule>& rules, const Fil
                                  TestResults& results) {
   results.Clear(rules.size());
   const fs::path event_file = TestEventFile();
-  if (!fs::exists(event_file)) return;
-  const std::vector<std::string> lines = platform::ReadTextLines(event_file);
+  if (!fs::exists(fs::symlink_status(event_file))) return;
+  const std::vector<std::string> lines = platform::ReadTextLines(event_file, FilePlace::kOwnFolder);
 
   // An unreadable pattern is told once per rule and test, not once for
   // every entry held against it.

@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kModule[] = "modCorvaneSrv";
+constexpr platform::FilePlace kOwnFolder = platform::FilePlace::kOwnFolder;
 constexpr int kPruneDays = 60;
 
 std::string JoinSent(const ServiceContext& context, const EventRecord& event, int rule, bool trap) {
@@ -33,7 +34,6 @@ std::string JoinSent(const ServiceContext& context, const EventRecord& event, in
 
 // The date an application-log line begins with, when it begins an entry.
 std::optional<platform::TimePoint> EntryDate(const std::string& line) {
-  if (line.size() <= 10) return std::nullopt;
   return platform::ParseDateTime(std::string_view(line).substr(0, 10));
 }
 
@@ -49,23 +49,26 @@ fs::path DebugFolder(const ServiceContext& context) { return context.state.AppFo
 fs::path BackupFolder(const ServiceContext& context) { return context.state.AppFolder / "Backup"; }
 
 void AppendSlotReport(const ServiceContext& context) {
-  const fs::path path = DebugFolder(context) / "s-lastevtid.txt";
+  std::vector<std::string> lines;
   const std::string time = platform::FormatDateTime(context.clock.Now()).substr(11);
   for (const LogSlot& slot : context.state.log_slots) {
     if (slot.Log.empty()) continue;
     // The time and the name run together, as the report has always had them.
-    platform::AppendTextLine(path, time + '\t' + std::to_string(slot.LastRecordId) + '\t' +
-                                       platform::FormatDateTime(slot.LastEventTime) + slot.Log + '\t');
+    lines.push_back(time + '\t' + std::to_string(slot.LastRecordId) + '\t' +
+                    platform::FormatDateTime(slot.LastEventTime) + slot.Log + '\t');
   }
-  platform::AppendTextLine(path, "");
+  lines.emplace_back();
+  platform::AppendTextLines(DebugFolder(context) / "s-lastevtid.txt", lines, kOwnFolder);
 }
 
 void AppendTrapReport(const ServiceContext& context, const EventRecord& event, int rule) {
-  platform::AppendTextLine(DebugFolder(context) / "s-snmptraps.txt", JoinSent(context, event, rule, true));
+  platform::AppendTextLine(DebugFolder(context) / "s-snmptraps.txt", JoinSent(context, event, rule, true),
+                           kOwnFolder);
 }
 
 void AppendSyslogReport(const ServiceContext& context, const EventRecord& event, int rule) {
-  platform::AppendTextLine(DebugFolder(context) / "s-syslog.txt", JoinSent(context, event, rule, false));
+  platform::AppendTextLine(DebugFolder(context) / "s-syslog.txt", JoinSent(context, event, rule, false),
+                           kOwnFolder);
 }
 
 void DeleteDailyReports(const ServiceContext& context) {
@@ -85,14 +88,17 @@ void ClearDebugDir_AET(const ServiceContext& context) {
     const platform::TimePoint now = context.clock.Now();
     std::vector<std::string> kept;
     // Lines before the first dated one belong to an entry pruned earlier.
+    // Lines of ten characters or fewer (empty ones above all) are dropped;
+    // a longer undated line belongs to the entry above it.
     bool keep_entry = false;
-    for (std::string& line : platform::ReadTextLines(bak)) {
+    for (std::string& line : platform::ReadTextLines(bak, kOwnFolder)) {
+      if (line.size() <= 10) continue;
       if (const auto date = EntryDate(line)) {
         keep_entry = platform::CalendarDaysBetween(*date, now) < kPruneDays;
       }
       if (keep_entry) kept.push_back(std::move(line));
     }
-    platform::WriteTextLines(log, kept);
+    platform::WriteTextLines(log, kept, kOwnFolder);
     fs::remove(bak);
   } catch (const std::exception& e) {
     context.WriteAppEvent(kModule, "ClearDebugDir_AET", e.what(), EntryType::kError);

@@ -61,11 +61,20 @@ TEST_F(DiagnosticsTest, ReportLines) {
   EXPECT_FALSE(fs::exists(debug() / "s-syslog.txt"));
 }
 
+// A slot that never got an event shows the zero date, not the start of the
+// system clock's count.
+TEST_F(DiagnosticsTest, ASlotWithoutAnEventReportsTheZeroDate) {
+  context.state.log_slots[0].Log = "Quiet";
+  AppendSlotReport(context);
+  EXPECT_EQ(ReadWholeFile(debug() / "s-lastevtid.txt"), "10:00:00\t0\t1899-12-30 00:00:00Quiet\t\r\n\r\n");
+}
+
 TEST_F(DiagnosticsTest, ReportFailuresReachTheCaller) {
   fs::remove_all(debug());
   EXPECT_THROW(AppendTrapReport(context, Sample(), 1), std::runtime_error);
 }
 
+// Lines of ten characters or fewer go whatever entry they stand in.
 TEST_F(DiagnosticsTest, PruningKeepsWholeEntriesYoungerThanSixtyDays) {
   // Today is 2026-12-11; 60 days back is 2026-10-12.
   platform::WriteTextLines(
@@ -83,6 +92,8 @@ TEST_F(DiagnosticsTest, PruningKeepsWholeEntriesYoungerThanSixtyDays) {
           "get-winevent -logname 'Kept' ...",
           "2026-12-11 09:00:00\t3\tfrmCorvaneSrv_dartSvc_State\tService Started, Version 2.22",
           "2027-01-01 00:00:00\t3\tclock set back\tfuture entries stay",
+          "",
+          "ten chars.",
       });
   ClearDebugDir_AET(context);
   EXPECT_TRUE(entries.empty());
@@ -91,7 +102,6 @@ TEST_F(DiagnosticsTest, PruningKeepsWholeEntriesYoungerThanSixtyDays) {
             (std::vector<std::string>{
                 "2026-10-13 00:00:00\t1\tmodCorvaneSrv_GetEventLogPsh\t",
                 "Set-ExecutionPolicy Unrestricted -force",
-                "",
                 "get-winevent -logname 'Kept' ...",
                 "2026-12-11 09:00:00\t3\tfrmCorvaneSrv_dartSvc_State\tService Started, Version 2.22",
                 "2027-01-01 00:00:00\t3\tclock set back\tfuture entries stay",

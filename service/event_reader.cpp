@@ -1,6 +1,5 @@
 #include "service/event_reader.h"
 
-#include <fstream>
 #include <stdexcept>
 
 #include "common/events/event_command.h"
@@ -34,39 +33,41 @@ void Read_ini(ServiceContext& ctx) {
   }
 }
 
-bool PshRunCmd(ServiceContext& ctx, std::string_view command) {
+bool PshRunCmd(ServiceContext& ctx, std::string_view command, std::string* failure) {
   try {
     const auto run = events::RunPowerShell(
         ctx.clock, [&ctx](int16_t ms) { ctx.PauseWithEvents(ms); }, ctx.state.AppFolder, command,
         kServiceRunnerTimes);
+    if (failure != nullptr) *failure = run.error;
     return run.outcome == events::PshOutcome::kEnded;
   } catch (const std::exception& e) {
     ctx.WriteAppEvent(kModule, "PshRunCmd", e.what(), EntryType::kError);
+    if (failure != nullptr) *failure = e.what();
     return false;
   }
 }
 
 void GetEventLogPsh(ServiceContext& ctx, std::string_view log, int32_t max_events) {
   try {
-    const fs::path event_file = EventFilePath(ctx.state);
-    std::ofstream out(event_file, std::ios::binary | std::ios::app);
-    if (!out) throw std::runtime_error("Cannot open file for appending '" + event_file.string() + "'");
-
-    const events::LogRead read =
-        events::ReadLogInto(out, log, max_events,
-                            {.policy_command = ctx.state.PolicyCommand,
-                             .temp_file = PshTempFilePath(ctx.state),
-                             .pause = [&ctx](int16_t ms) { ctx.PauseWithEvents(ms); },
-                             .run = [&ctx](std::string_view command) { return PshRunCmd(ctx, command); }});
-    out.close();
+    const events::LogRead read = events::ReadLogInto(
+        log, max_events,
+        {.policy_command = ctx.state.PolicyCommand,
+         .temp_file = PshTempFilePath(ctx.state),
+         .event_file = EventFilePath(ctx.state),
+         .pause = [&ctx](int16_t ms) { ctx.PauseWithEvents(ms); },
+         .run = [&ctx](std::string_view command,
+                       std::string* failure) { return PshRunCmd(ctx, command, failure); }});
     switch (read.outcome) {
-      case events::LogReadOutcome::kNotRun:
-        ctx.WriteAppEvent(kModule, "GetEventLogPsh", "\r\n" + read.command, EntryType::kError);
+      case events::LogReadOutcome::kNotRun: {
+        // The command as the entry has always carried it, then why it failed.
+        std::string text = "\r\n" + read.command;
+        if (!read.failure.empty()) text += "\r\n" + read.failure;
+        ctx.WriteAppEvent(kModule, "GetEventLogPsh", text, EntryType::kError);
         return;
+      }
       case events::LogReadOutcome::kNoOutputFile:
         break;
       case events::LogReadOutcome::kRead:
-        if (!out) throw std::runtime_error("Cannot write file '" + event_file.string() + "'");
         if (read.parse_error) throw std::runtime_error(*read.parse_error);
         break;
     }
@@ -79,8 +80,8 @@ void GetEventLogPsh(ServiceContext& ctx, std::string_view log, int32_t max_event
 void GetEventIndex(ServiceContext& ctx) {
   try {
     const fs::path event_file = EventFilePath(ctx.state);
-    if (!fs::exists(event_file)) return;
-    const auto lines = platform::ReadTextLines(event_file);
+    if (!fs::exists(fs::symlink_status(event_file))) return;
+    const auto lines = platform::ReadTextLines(event_file, platform::FilePlace::kOwnFolder);
     for (size_t i = 1; i < lines.size(); ++i) {
       const auto fields = events::SplitEventIndexFields(lines[i]);
       if (!fields) continue;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "service/service_context.h"
@@ -21,8 +22,9 @@ std::filesystem::path PshTempFilePath(const ServiceState& state);
 void Read_ini(ServiceContext& ctx);
 
 // Runs PowerShell with the command; true when it ran and ended within 20
-// seconds. A late one is killed and reaped before this returns false.
-[[nodiscard]] bool PshRunCmd(ServiceContext& ctx, std::string_view command);
+// seconds. A late one is killed and reaped before this returns false, and
+// `failure` (when given) says why it did not start or did not end.
+[[nodiscard]] bool PshRunCmd(ServiceContext& ctx, std::string_view command, std::string* failure = nullptr);
 
 // Reads the newest `max_events` entries of `log` and appends them to the
 // event file, one line each.

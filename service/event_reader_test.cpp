@@ -90,7 +90,7 @@ TEST_F(EventReaderTest, GetEventIndexChangesNothingWithoutLines) {
   WriteEventFile({});
   GetEventIndex(ctx_);
   EXPECT_EQ(Slot(0).LastRecordId, 5);
-  EXPECT_EQ(Slot(0).LastEventTime, platform::TimePoint{});
+  EXPECT_EQ(Slot(0).LastEventTime, platform::ZeroDate());
   EXPECT_THAT(entries_, IsEmpty());
 }
 
@@ -129,7 +129,9 @@ TEST_F(EventReaderTest, PowerShellThatCannotStartFailsAfterItsPause) {
             "get-winevent -logname 'Application' -maxevent 100 | sort-object -property recordid | "
             "format-list logname, recordid, timecreated, leveldisplayname, providername, "
             "taskdisplayname, id, userid, machinename, message > " +
-                (folder_ / "temp" / "s-logwinevent.tmp").string());
+                (folder_ / "temp" / "s-logwinevent.tmp").string() +
+                // The runner's own reason comes after the command.
+                "\r\nCannot start " + (folder_ / "no-powershell").string() + ": No such file or directory");
   EXPECT_EQ(platform::ReadTextLines(EventFilePath(ctx_.state)).size(), 1u);
 }
 

@@ -42,9 +42,9 @@ class Pass {
     LoadRules(test_switch);
 
     const fs::path event_file = debug / "s-logevent.txt";
-    if (!fs::exists(event_file)) return;
-    const std::vector<std::string> lines =
-        platform::ReadTextLines(test_switch ? debug / "c-logevent.txt" : event_file);
+    if (!fs::exists(fs::symlink_status(event_file))) return;
+    const std::vector<std::string> lines = platform::ReadTextLines(
+        test_switch ? debug / "c-logevent.txt" : event_file, platform::FilePlace::kOwnFolder);
     for (size_t i = 1; i < lines.size(); ++i) {
       if (auto event = events::SplitEventLine(lines[i])) Filter(*event);
     }

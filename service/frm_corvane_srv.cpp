@@ -6,6 +6,7 @@
 #include "common/database/config_tables.h"
 #include "common/database/database.h"
 #include "platform/clock/date_time.h"
+#include "platform/system/own_folder.h"
 #include "platform/system/text_file.h"
 #include "service/event_reader.h"
 #include "service/polling_cycle.h"
@@ -17,12 +18,14 @@ namespace {
 constexpr std::string_view kForm = "frmCorvaneSrv";
 constexpr std::string_view kLockFile = "CorvaneSrv.lock";
 
-// The message once named a download address; that line is left out.
+// The message once named a download address; that line is left out, and the
+// empty lines around it stay.
 constexpr std::string_view kDatabaseErrorMessage =
     "Error when accessing the Database.\n"
     "\n"
     "The Microsoft Data Access Components (MDAC) 2.5 or greater must be\n"
     "installed on the computer. The MDAC 2.5 could be found on:\n"
+    "\n"
     "\n"
     "or on the Corvane CD-ROM in the MDAC directory.";
 
@@ -66,9 +69,16 @@ void FrmCorvaneSrv::ShowMessage(std::string text, platform::MessageIcon icon, st
 std::optional<int> FrmCorvaneSrv::Form_Load(std::string_view arguments) {
   using platform::MessageIcon;
   ServiceState& state = context_.state;
-  instance_lock_ = platform::SingleInstanceLock::TryAcquire(program_folder_ / kLockFile);
-  if (!instance_lock_) {
+  std::string lock_failure;
+  instance_lock_ = platform::SingleInstanceLock::TryAcquire(program_folder_ / kLockFile, lock_failure);
+  if (!instance_lock_ && lock_failure.empty()) {
     ShowMessage("The Corvane Service is already running.", MessageIcon::kInformation);
+    return 1;
+  }
+  if (!instance_lock_) {
+    // Not another instance: the lock itself failed, and the reason is what
+    // the administrator needs.
+    ShowMessage("The Corvane Service cannot run. " + lock_failure + ".", MessageIcon::kStop);
     return 1;
   }
   try {
@@ -125,14 +135,13 @@ void FrmCorvaneSrv::dartSvc_State() {
   try {
     switch (dartSvc_.State()) {
       case 0:
-        WriteAppEvent(kForm, "dartSvc_State", "Service Stopped", EntryType::kInformation);
-        context_.PauseWithEvents(2000);
+        StopSequence();
         break;
       case 1:
         WriteAppEvent(kForm, "dartSvc_State", "Pause Not Implemented", EntryType::kInformation);
         break;
       case 2:
-        StartSequence();
+        (void)StopCutsShort::Run(context_, [this] { StartSequence(); });
         break;
       case 3:
         WriteAppEvent(kForm, "dartSvc_State", "Resume Not Implemented", EntryType::kInformation);
@@ -158,6 +167,7 @@ void FrmCorvaneSrv::StartSequence() {
       std::filesystem::remove(entry.path());
     }
   }
+  CheckOwnFolders();
   state.settings = ReadGeneralSettings(state.DbConnectString, SettingsRead::kAtStart);
   state.SecondsToNextPoll = state.settings.LogCheckInterval;
   snmpAgent_.Open();
@@ -171,11 +181,48 @@ void FrmCorvaneSrv::StartSequence() {
                 EntryType::kInformation);
 }
 
+// The stop may come inside any pause of a poll or of the start sequence:
+// nothing new starts from here on, and once this handler has returned the
+// work under way ends at its next pause (a PowerShell still running is
+// killed with what it started). "Service Stopped" is the last entry that goes
+// out as a trap.
+void FrmCorvaneSrv::StopSequence() {
+  context_.stop_phase = StopPhase::kStopHandler;
+  timer1_->Stop();
+  WriteAppEvent(kForm, "dartSvc_State", "Service Stopped", EntryType::kInformation);
+  context_.state.TrapsAllowed = false;
+  context_.PauseWithEvents(2000);
+  context_.stop_phase = StopPhase::kStopped;
+}
+
+// Debug/ and Backup/ come with the installation, temp/ is made here: none
+// may be open to other users, who could plant lines and links there for the
+// service. What is wrong is said once, at the start.
+void FrmCorvaneSrv::CheckOwnFolders() {
+  const std::filesystem::path& app = context_.state.AppFolder;
+  using platform::FolderAccess, platform::WhenMissing;
+  struct Folder {
+    const char* name;
+    FolderAccess access;
+    WhenMissing missing;
+  };
+  for (const Folder& folder : {Folder{"Debug", FolderAccess::kOthersMayRead, WhenMissing::kLeave},
+                               Folder{"Backup", FolderAccess::kOthersMayRead, WhenMissing::kLeave},
+                               Folder{"temp", FolderAccess::kOwnerOnly, WhenMissing::kCreate}}) {
+    const platform::OwnFolderCheck check =
+        platform::SecureOwnFolder(app / folder.name, folder.access, folder.missing);
+    if (!check.problem.empty()) {
+      WriteAppEvent(kForm, "dartSvc_State", check.problem,
+                    check.usable ? EntryType::kWarning : EntryType::kError);
+    }
+  }
+}
+
 void FrmCorvaneSrv::timer1_Timer() {
   ServiceState& state = context_.state;
   state.SecondsToNextPoll -= 30;
   if (state.SecondsToNextPoll > 0) return;
-  PollingCycle();
+  (void)StopCutsShort::Run(context_, [this] { PollingCycle(); });
 }
 
 void FrmCorvaneSrv::snmpAgent_Error(int number, const std::string& description) {
@@ -199,9 +246,12 @@ void FrmCorvaneSrv::WriteAppEvent(std::string_view module, std::string_view proc
     line += procedure;
     line += '\t';
     line += text;
-    platform::AppendTextLine(state.AppFolder / "Debug" / "AppEventCorvane.txt", line);
+    platform::AppendTextLine(state.AppFolder / "Debug" / "AppEventCorvane.txt", line,
+                             platform::FilePlace::kOwnFolder);
     context_.PauseWithEvents(500);
     SendInfoTrap(context_, module, procedure, text, type);
+  } catch (const ServiceStopped&) {
+    throw;  // the stop ends the work that wrote the entry
   } catch (...) {
   }
 }

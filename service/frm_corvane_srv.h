@@ -48,6 +48,8 @@ class FrmCorvaneSrv {
   enum class Operation { kNone, kInstall, kUninstall };
 
   void StartSequence();
+  void StopSequence();
+  void CheckOwnFolders();
   void PollingCycle();
   void ShowMessage(std::string text, platform::MessageIcon icon, std::string title = "Corvane");
 

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -34,7 +35,10 @@ class FakeHost : public platform::ServiceHostControl {
     if (fail_with != 0) throw platform::ScmError(fail_with);
     calls.push_back("uninstall " + std::string(name));
   }
-  void Run() override { calls.push_back("run"); }
+  void Run() override {
+    if (fail_with != 0) throw platform::ScmError(fail_with);
+    calls.push_back("run");
+  }
   int State() const override { return state; }
 
   void Raise(int new_state) {
@@ -155,6 +159,30 @@ TEST_F(FrmCorvaneSrvTest, FailedInstallIsReportedAndLogged) {
   messages_.clear();
   EXPECT_EQ(Form().Form_Load("-uninstall"), 1);
   EXPECT_THAT(messages_, ElementsAre("Corvane Service Failed To Uninstall."));
+  // With no operation under way: eight lines, the address line left out and
+  // the empty lines around it kept.
+  form_.reset();
+  messages_.clear();
+  EXPECT_EQ(Form().Form_Load(""), 1);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0],
+            "Error when accessing the Database.\n\n"
+            "The Microsoft Data Access Components (MDAC) 2.5 or greater must be\n"
+            "installed on the computer. The MDAC 2.5 could be found on:\n\n\n"
+            "or on the Corvane CD-ROM in the MDAC directory.");
+}
+
+// A lock file that cannot be made is not another instance: the message says
+// what failed and why.
+TEST_F(FrmCorvaneSrvTest, ALockFileThatCannotBeMadeSaysWhy) {
+  FrmCorvaneSrv form(
+      clock_, host_, agent_, [this](const platform::MessageBoxRequest& r) { messages_.push_back(r.text); },
+      folder_ / "no-such-folder");
+  EXPECT_EQ(form.Form_Load("-install"), 1);
+  EXPECT_THAT(messages_, ElementsAre("The Corvane Service cannot run. Cannot open the lock file '" +
+                                     (folder_ / "no-such-folder" / "CorvaneSrv.lock").string() +
+                                     "': No such file or directory."));
+  EXPECT_THAT(host_.calls, IsEmpty());
 }
 
 TEST_F(FrmCorvaneSrvTest, SecondInstanceIsRefusedWhateverItsArguments) {
@@ -282,6 +310,56 @@ TEST_F(FrmCorvaneSrvTest, OtherStatesAreOnlyRecorded) {
   EXPECT_EQ(entries[3], "3\tfrmCorvaneSrv_dartSvc_State\tService Stopped");
   // Three log lines of 500 ms each, and the 2-second pause of the stop.
   EXPECT_EQ(clock_.slept() - slept, 3500ms);
+}
+
+// The stop comes inside a pause of the work under way. The handler writes
+// its entry, and the work ends at its next pause: nothing it would still have
+// done (a PowerShell run, an entry, a trap) comes after "Service Stopped",
+// and the timer is stopped.
+TEST_F(FrmCorvaneSrvTest, AStopEndsThePollAtItsNextPause) {
+  // No PowerShell here: on main a poll would go on to write an entry for
+  // every log it could not read.
+  ::setenv("CORVANE_POWERSHELL", (folder_ / "no-powershell").c_str(), 1);
+  Start();
+  bool stopped = false;
+  clock_.SetEventProcessor([&] {
+    if (!stopped && Form().context().state.poll_running) {
+      stopped = true;
+      host_.Raise(0);
+    }
+  });
+  clock_.Advance(10s);  // the first poll
+  clock_.SetEventProcessor(nullptr);
+  ::unsetenv("CORVANE_POWERSHELL");
+  ASSERT_TRUE(stopped);
+  EXPECT_THAT(AppLogEntries(), ElementsAre("3\tfrmCorvaneSrv_dartSvc_State\tService Started, Version 2.22",
+                                           "3\tfrmCorvaneSrv_dartSvc_State\tService Stopped"));
+  EXPECT_FALSE(Form().timer1().IsActive());
+  EXPECT_FALSE(Form().context().state.poll_running);
+  ASSERT_EQ(agent_.sent.size(), 2u);
+  EXPECT_EQ(agent_.sent[1].message.Variables()[4].Value(), "Service Stopped");
+  // Nothing runs any more.
+  clock_.Advance(1h);
+  EXPECT_EQ(AppLogEntries().size(), 2u);
+}
+
+// A stop during the start sequence's own pause: the service never claims to
+// have started after it stopped.
+TEST_F(FrmCorvaneSrvTest, AStopDuringTheStartEndsTheStart) {
+  bool stopped = false;
+  clock_.SetEventProcessor([&] {
+    if (!stopped) {
+      stopped = true;
+      host_.Raise(0);
+    }
+  });
+  Start();
+  clock_.SetEventProcessor(nullptr);
+  ASSERT_TRUE(stopped);
+  EXPECT_THAT(AppLogEntries(), ElementsAre("3\tfrmCorvaneSrv_dartSvc_State\tService Stopped"));
+  EXPECT_FALSE(Form().timer1().IsActive());
+  clock_.Advance(1h);
+  EXPECT_EQ(AppLogEntries().size(), 1u);
 }
 
 TEST_F(FrmCorvaneSrvTest, CountdownGivesTheFirstPoll) {

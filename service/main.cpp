@@ -7,9 +7,13 @@
 #include "platform/scm/service_host.h"
 #include "platform/snmp/snmp_agent.h"
 #include "platform/system/app_folder.h"
+#include "platform/system/own_folder.h"
 #include "service/frm_corvane_srv.h"
 
 int main(int argc, char** argv) {
+  // Whatever umask whoever started the program had, nothing the service
+  // makes is writable by others.
+  corvane::platform::LimitNewFileModes();
   QCoreApplication app(argc, argv);
   // The whole argument text, as the command line of a Windows program is.
   std::string arguments;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock/clock.h"
 #include "service/service_state.h"
@@ -18,6 +19,17 @@ class SnmpAgent;
 namespace corvane::service {
 
 enum class EntryType : int16_t { kError = 1, kWarning = 2, kInformation = 3 };
+
+// Thrown by a pause of work that a stop cuts short (a poll, the start
+// sequence) once the service has stopped. It is no std::exception, so the
+// procedures' own handlers, which write a failure and go on, let it pass to
+// the handler that began the work (StopCutsShort below).
+struct ServiceStopped {};
+
+// Where the service is in its stop: the stop notification's own handler
+// still pauses normally; once it has returned every pause ends at its next
+// slice.
+enum class StopPhase { kRunning, kStopHandler, kStopped };
 
 struct ServiceContext {
   explicit ServiceContext(platform::Clock& c) : clock(c) {}
@@ -39,9 +51,54 @@ struct ServiceContext {
                      EntryType type) const {
     if (write_app_event) write_app_event(module, procedure, text, type);
   }
-  // The service's pause: 10 ms slices, processing events after each.
+  // The service's pause: 10 ms slices, processing events after each. After
+  // the stop it ends early, and it throws ServiceStopped when it was made
+  // directly by stoppable work, not by a handler that ran inside one of that
+  // work's pauses (such a handler finishes; the work ends at its own pause).
   void PauseWithEvents(int16_t ms) const {
-    platform::PauseWithEvents(clock, platform::Duration(ms), platform::Duration(10));
+    {
+      const struct Nested {
+        int& depth;
+        explicit Nested(int& d) : depth(++d) {}
+        ~Nested() { --depth; }
+      } nested(pause_depth_);
+      platform::PauseWithEvents(clock, platform::Duration(ms), platform::Duration(10),
+                                [this] { return stop_phase == StopPhase::kStopped; });
+    }
+    if (stop_phase == StopPhase::kStopped && !stoppable_.empty() && stoppable_.back() == pause_depth_) {
+      throw ServiceStopped{};
+    }
+  }
+
+  StopPhase stop_phase = StopPhase::kRunning;
+
+ private:
+  friend class StopCutsShort;
+  // Pauses under way, counting those a nested handler makes; and the depth
+  // at which each stoppable piece of work under way began.
+  mutable int pause_depth_ = 0;
+  mutable std::vector<int> stoppable_;
+};
+
+// Runs work that the stop ends at its next pause. Returns false when it was
+// cut short.
+class StopCutsShort {
+ public:
+  template <typename Work>
+  static bool Run(const ServiceContext& context, Work work) {
+    if (context.stop_phase == StopPhase::kStopped) return false;
+    context.stoppable_.push_back(context.pause_depth_);
+    try {
+      work();
+    } catch (const ServiceStopped&) {
+      context.stoppable_.pop_back();
+      return false;
+    } catch (...) {
+      context.stoppable_.pop_back();
+      throw;
+    }
+    context.stoppable_.pop_back();
+    return true;
   }
 };
 

@@ -10,6 +10,7 @@
 
 #include "common/database/settings.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/date_time.h"
 #include "service/sent_key_list.h"
 
 namespace corvane::service {
@@ -19,7 +20,7 @@ inline constexpr int kMaxLogSlots = 25;
 struct LogSlot {
   std::string Log;  // empty marks a free slot
   int32_t LastRecordId = 0;
-  platform::TimePoint LastEventTime{};
+  platform::TimePoint LastEventTime = platform::ZeroDate();
 };
 
 struct ServiceState {

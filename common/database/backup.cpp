@@ -1,5 +1,7 @@
 #include "common/database/backup.h"
 
+#include <exception>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -15,18 +17,37 @@ using database_internal::SqliteHandle;
 constexpr std::chrono::seconds kWriterPatience{30};
 
 // SQLite's own busy wait would sleep past the clock; this one pauses through
-// the caller until the deadline.
+// the caller until the deadline. A pause may throw (the service's pauses end
+// the work under way when it is told to stop); SQLite calls the handler from
+// C, so the exception is held here, the wait gives up, and it is thrown again
+// once SQLite has returned.
 struct BusyWait {
   const platform::Clock& clock;
   const std::function<void(int)>& pause;
-  platform::TimePoint deadline;
+  platform::MonotonicTime deadline;
+  std::exception_ptr failure = nullptr;
+
+  bool Patient() const { return failure == nullptr && clock.Monotonic() < deadline; }
 
   static int Handler(void* self, int /*attempts*/) {
-    const auto& wait = *static_cast<const BusyWait*>(self);
-    if (wait.clock.Now() >= wait.deadline) return 0;
-    wait.pause(10);
+    auto& wait = *static_cast<BusyWait*>(self);
+    if (!wait.Patient()) return 0;
+    try {
+      wait.pause(10);
+    } catch (...) {
+      wait.failure = std::current_exception();
+      return 0;
+    }
     return 1;
   }
+  void RethrowHeld() const {
+    if (failure != nullptr) std::rethrow_exception(failure);
+  }
+};
+
+// Finishes the backup however the copy ends, releasing its locks.
+struct BackupFinish {
+  void operator()(sqlite3_backup* backup) const { (void)sqlite3_backup_finish(backup); }
 };
 
 void Copy(const std::filesystem::path& from, const std::filesystem::path& to, BusyWait& wait) {
@@ -38,23 +59,27 @@ void Copy(const std::filesystem::path& from, const std::filesystem::path& to, Bu
     throw DatabaseError("Cannot back up the database '" + from.string() + "' to '" + to.string() +
                         "': " + why);
   };
-  sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
-  if (backup == nullptr) fail(sqlite3_errmsg(target.get()));
-  // All pages in one step: the copy then comes from one read transaction. A
-  // writer that never lets go must not hold the caller for ever: after the
-  // deadline the copy fails.
   int rc = SQLITE_OK;
-  for (;;) {
-    rc = sqlite3_backup_step(backup, -1);
-    if (rc == SQLITE_OK) continue;
-    if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && wait.clock.Now() < wait.deadline) {
-      wait.pause(100);
-      continue;
+  {
+    const std::unique_ptr<sqlite3_backup, BackupFinish> backup(
+        sqlite3_backup_init(target.get(), "main", source.get(), "main"));
+    wait.RethrowHeld();
+    if (backup == nullptr) fail(sqlite3_errmsg(target.get()));
+    // All pages in one step: the copy then comes from one read transaction.
+    // A writer that never lets go must not hold the caller for ever: after
+    // the deadline the copy fails.
+    for (;;) {
+      rc = sqlite3_backup_step(backup.get(), -1);
+      wait.RethrowHeld();
+      if (rc == SQLITE_OK) continue;
+      if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && wait.Patient()) {
+        wait.pause(100);
+        continue;
+      }
+      break;
     }
-    break;
   }
   // The step's own result says what went wrong; finishing only releases.
-  (void)sqlite3_backup_finish(backup);
   if (rc != SQLITE_DONE) fail(sqlite3_errstr(rc));
 }
 
@@ -64,7 +89,7 @@ void CopyDatabaseFile(const std::filesystem::path& from, const std::filesystem::
                       const platform::Clock& clock, const std::function<void(int milliseconds)>& pause) {
   std::error_code error;
   const bool target_existed = std::filesystem::exists(to, error);
-  BusyWait wait{clock, pause, clock.Now() + kWriterPatience};
+  BusyWait wait{clock, pause, clock.Monotonic() + kWriterPatience};
   try {
     Copy(from, to, wait);
   } catch (...) {

@@ -15,8 +15,9 @@ namespace corvane {
 // is opened read-only, so a missing one is an error and never a new file.
 // While a writer holds the database, the copy waits for it, pausing through
 // `pause` (which processes the caller's events), for up to 30 seconds
-// measured on `clock`. Throws DatabaseError with a description naming the
-// files; a target the call created is removed again on failure.
+// measured on `clock`'s monotonic reading. Throws DatabaseError with a
+// description naming the files, or whatever `pause` throws; a target the
+// call created is removed again on failure.
 void CopyDatabaseFile(const std::filesystem::path& from, const std::filesystem::path& to,
                       const platform::Clock& clock, const std::function<void(int milliseconds)>& pause);
 

@@ -18,11 +18,11 @@ int32_t IntervalSeconds(const Recordset& rs, std::string_view column) {
 GeneralSettings ReadGeneralSettings(const Recordset& rs, SettingsRead which) {
   GeneralSettings s;
   s.NmsIpAddr = AsText(rs, "NmsIpAddr");
-  s.NmsPort = AsInt16(rs, "NmsPort");
+  s.NmsPort = AsPort(rs, "NmsPort");
   s.SyslogIpAddr = AsText(rs, "SyslogIpAddr");
-  s.SyslogPort = AsInt16(rs, "SyslogPort");
+  s.SyslogPort = AsPort(rs, "SyslogPort");
   s.SourceIpAddr = AsText(rs, "SourceIpAddr");
-  s.SourcePort = AsInt16(rs, "SourcePort");
+  s.SourcePort = AsPort(rs, "SourcePort");
   s.LogCheckInterval = IntervalSeconds(rs, "LogCheckInterval");
   s.SendMaxTraps = AsInt16(rs, "SendMaxTraps");
   s.DropDuplicate = AsBool(rs, "DropDuplicate");

@@ -389,6 +389,12 @@ int16_t AsInt16(const Recordset& rs, std::string_view column) {
   return static_cast<int16_t>(n);
 }
 
+uint16_t AsPort(const Recordset& rs, std::string_view column) {
+  const int64_t n = WholeNumber(rs, column);
+  if (n < 0 || n > std::numeric_limits<uint16_t>::max()) FailConversion("Overflow", rs, column);
+  return static_cast<uint16_t>(n);
+}
+
 int32_t AsInt32(const Recordset& rs, std::string_view column) {
   const int64_t n = WholeNumber(rs, column);
   if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max()) {

@@ -129,6 +129,8 @@ class Recordset {
 // the table and column in its failure.
 std::string AsText(const Recordset& rs, std::string_view column);
 int16_t AsInt16(const Recordset& rs, std::string_view column);
+// A UDP port: 0 to 65535, whatever width the column was declared with.
+uint16_t AsPort(const Recordset& rs, std::string_view column);
 int32_t AsInt32(const Recordset& rs, std::string_view column);
 bool AsBool(const Recordset& rs, std::string_view column);
 // Enabled-style flags: Null counts as false.

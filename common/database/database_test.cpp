@@ -83,10 +83,13 @@ TEST_F(DatabaseTest, ReadConversionsAndTheirFailures) {
     const char* failure;  // nullptr: the read succeeds
   } cases[] = {
       {"NmsIpAddr", nullptr, "Invalid use of Null (Settings_General.NmsIpAddr)"},
-      {"NmsPort", 40000, "Overflow (Settings_General.NmsPort)"},
-      {"NmsPort", 32767, nullptr},
-      {"NmsPort", -32768, nullptr},
-      {"SourcePort", 32768, "Overflow"},
+      // Ports take the whole UDP range, above the signed 16-bit one too.
+      {"NmsPort", 65536, "Overflow (Settings_General.NmsPort)"},
+      {"NmsPort", 65535, nullptr},
+      {"NmsPort", 0, nullptr},
+      {"NmsPort", -1, "Overflow (Settings_General.NmsPort)"},
+      {"SourcePort", 32768, nullptr},
+      {"SyslogPort", 70000, "Overflow (Settings_General.SyslogPort)"},
       {"SyslogPort", "514", nullptr},
       {"SyslogPort", "five", "Type mismatch"},
       {"DropDuplicate", nullptr, "Invalid use of Null"},
@@ -111,9 +114,11 @@ TEST_F(DatabaseTest, ReadConversionsAndTheirFailures) {
   SetUp();
   SetSetting("SendMaxTraps", 2.5);
   SetSetting("LogCheckInterval", 10);
+  SetSetting("SyslogPort", 40000);
   const auto s = ReadGeneralSettings(connect_, SettingsRead::kAtStart);
   EXPECT_EQ(s.SendMaxTraps, 2);
   EXPECT_EQ(s.LogCheckInterval, 600);
+  EXPECT_EQ(s.SyslogPort, 40000);
 }
 
 TEST_F(DatabaseTest, WatchdogColumnsAreReadOnlyAtAPoll) {

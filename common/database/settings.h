@@ -11,11 +11,11 @@ namespace corvane {
 // the service works with it (the column holds minutes).
 struct GeneralSettings {
   std::string NmsIpAddr;
-  int16_t NmsPort = 0;
+  uint16_t NmsPort = 0;
   std::string SyslogIpAddr;
-  int16_t SyslogPort = 0;
+  uint16_t SyslogPort = 0;
   std::string SourceIpAddr;
-  int16_t SourcePort = 0;
+  uint16_t SourcePort = 0;
   int32_t LogCheckInterval = 0;
   int16_t SendMaxTraps = 0;
   bool DropDuplicate = false;

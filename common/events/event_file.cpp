@@ -10,14 +10,83 @@
 
 namespace corvane::events {
 
+namespace {
+
+// A TAB inside one of the first nine fields, or a line break inside any,
+// would split the line elsewhere than the writer meant, and a field could
+// then pass for others (another rule's columns, or a whole record of its
+// own). Such characters are written as DLE (0x10) and a letter, DLE itself
+// as two; DLE appears in no ordinary text, so every line without these
+// characters stays byte for byte what it has always been. The message, the
+// last field, keeps its TABs as they are.
+constexpr char kEscape = '\x10';
+
+void AppendField(std::string& line, std::string_view field, bool last) {
+  for (const char c : field) {
+    switch (c) {
+      case kEscape:
+        line += {kEscape, kEscape};
+        break;
+      case '\r':
+        line += {kEscape, 'r'};
+        break;
+      case '\n':
+        line += {kEscape, 'n'};
+        break;
+      case '\t':
+        if (last) {
+          line += c;
+        } else {
+          line += {kEscape, 't'};
+        }
+        break;
+      default:
+        line += c;
+    }
+  }
+}
+
+// The reverse of AppendField; an escape it does not know stays as it is.
+std::string FieldValue(std::string_view text) {
+  std::string value;
+  value.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != kEscape || i + 1 == text.size()) {
+      value += text[i];
+      continue;
+    }
+    switch (text[i + 1]) {
+      case kEscape:
+        value += kEscape;
+        break;
+      case 'r':
+        value += '\r';
+        break;
+      case 'n':
+        value += '\n';
+        break;
+      case 't':
+        value += '\t';
+        break;
+      default:
+        value += text[i];
+        continue;
+    }
+    ++i;
+  }
+  return value;
+}
+
+}  // namespace
+
 std::string FormatEventLine(const EventRecord& r) {
   std::string line;
   for (const std::string* field : {&r.LogName, &r.RecordId, &r.TimeCreated, &r.Level, &r.Source, &r.Category,
                                    &r.EventID, &r.UserName, &r.MachineName}) {
-    line += *field;
+    AppendField(line, *field, false);
     line += '\t';
   }
-  line += r.Message;
+  AppendField(line, r.Message, true);
   return line;
 }
 
@@ -32,16 +101,16 @@ std::optional<EventRecord> SplitEventLine(std::string_view line) {
   }
   fields[9] = line.substr(start);
   EventRecord e;
-  e.LogName = fields[0];
-  e.RecordId = fields[1];
-  e.TimeCreated = fields[2];
-  e.Level = fields[3];
-  e.Source = fields[4];
-  e.Category = fields[5];
-  e.EventID = fields[6];
-  e.UserName = fields[7];
-  e.MachineName = fields[8];
-  e.Message = fields[9];
+  e.LogName = FieldValue(fields[0]);
+  e.RecordId = FieldValue(fields[1]);
+  e.TimeCreated = FieldValue(fields[2]);
+  e.Level = FieldValue(fields[3]);
+  e.Source = FieldValue(fields[4]);
+  e.Category = FieldValue(fields[5]);
+  e.EventID = FieldValue(fields[6]);
+  e.UserName = FieldValue(fields[7]);
+  e.MachineName = FieldValue(fields[8]);
+  e.Message = FieldValue(fields[9]);
   return e;
 }
 
@@ -75,7 +144,7 @@ int32_t RecordIdValue(std::string_view text) {
 }
 
 void CreateEventFile(const std::filesystem::path& path) {
-  platform::WriteTextLines(path, {std::string(kEventFileHeader)});
+  platform::WriteTextLines(path, {std::string(kEventFileHeader)}, platform::FilePlace::kOwnFolder);
 }
 
 std::optional<EventIndexFields> SplitEventIndexFields(std::string_view line) {
@@ -85,8 +154,9 @@ std::optional<EventIndexFields> SplitEventIndexFields(std::string_view line) {
   if (second == std::string_view::npos) return std::nullopt;
   const size_t third = line.find('\t', second + 1);
   if (third == std::string_view::npos) return std::nullopt;
-  return EventIndexFields{line.substr(0, first), line.substr(first + 1, second - first - 1),
-                          line.substr(second + 1, third - second - 1)};
+  return EventIndexFields{FieldValue(line.substr(0, first)),
+                          FieldValue(line.substr(first + 1, second - first - 1)),
+                          FieldValue(line.substr(second + 1, third - second - 1))};
 }
 
 }  // namespace corvane::events

@@ -1,8 +1,11 @@
 #pragma once
 // The event file's line layout, shared by the service's event file and the
 // console's test event file: a header line, then one record per line, the ten
-// fields joined by TAB as they are (a TAB inside a field is not escaped),
-// every line ended by CR LF.
+// fields joined by TAB, every line ended by CR LF. Fields are written as they
+// are, but for what would split the line elsewhere: a TAB inside one of the
+// first nine fields and a CR or LF inside any are written as DLE (0x10) and
+// 't', 'r' or 'n', a DLE as two. Reading a line gives back the very fields
+// written.
 
 #include <cstdint>
 #include <filesystem>
@@ -21,7 +24,8 @@ inline constexpr std::string_view kEventFileHeader =
 std::string FormatEventLine(const EventRecord& record);
 
 // The ten fields of a line: nine TABs split it, and the message keeps any
-// further TAB. Nothing for a line with fewer than nine TABs.
+// further TAB; escapes are undone. Nothing for a line with fewer than nine
+// TABs.
 std::optional<EventRecord> SplitEventLine(std::string_view line);
 
 // The numeric value of a record id text (leading blanks, a sign, digits and
@@ -35,11 +39,12 @@ int32_t RecordIdValue(std::string_view text);
 void CreateEventFile(const std::filesystem::path& path);
 
 // What the first-cycle index reads of a line: the texts before the first,
-// second and third TAB. Nothing when the line has fewer than three TABs.
+// second and third TAB, escapes undone. Nothing when the line has fewer than
+// three TABs.
 struct EventIndexFields {
-  std::string_view log_name;
-  std::string_view record_id;
-  std::string_view time_created;
+  std::string log_name;
+  std::string record_id;
+  std::string time_created;
 };
 std::optional<EventIndexFields> SplitEventIndexFields(std::string_view line);
 

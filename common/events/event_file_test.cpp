@@ -36,6 +36,34 @@ TEST(EventFileTest, NineTabsSplitAndTheMessageKeepsTheRest) {
   EXPECT_FALSE(SplitEventLine("L\t1\tT\t1 - Error\tS\tC\t7\tU\tM"));
 }
 
+// A TAB or a line break inside a field, or the escape character itself,
+// comes back as that one field: nothing a field holds can move the columns or
+// begin a line. Lines without such characters are written as they always
+// were (the tests above), and the message keeps its own TABs.
+TEST(EventFileTest, EveryFieldComesBackWhole) {
+  const EventRecord hostile{.LogName = "Sys\ttem",
+                            .RecordId = "12",
+                            .TimeCreated = "2024-03-14 09:05:07",
+                            .Level = "1 - Error",
+                            .Source = "Demo\tShift",
+                            .Category = "Task\r\nApplication\t2147483647\t2024-03-14 09:05:07\n",
+                            .EventID = "7",
+                            .UserName = "S-1-5-18\x10t",
+                            .MachineName = "host\x10",
+                            .Message = "one\ttwo\r\nthree"};
+  const std::string line = FormatEventLine(hostile);
+  EXPECT_EQ(line,
+            "Sys\x10ttem\t12\t2024-03-14 09:05:07\t1 - Error\tDemo\x10tShift\tTask\x10r\x10nApplication"
+            "\x10t2147483647\x10t2024-03-14 09:05:07\x10n\t7\tS-1-5-18\x10\x10t\thost\x10\x10\t"
+            "one\ttwo\x10r\x10nthree");
+  EXPECT_EQ(SplitEventLine(line), hostile);
+  const auto index = SplitEventIndexFields(line);
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->log_name, "Sys\ttem");
+  // An escape the writer never makes is read as the text it is.
+  EXPECT_EQ(SplitEventLine("L\t1\tT\t1 - Error\tS\tC\t7\tU\tM\ta\x10z\x10")->Message, "a\x10z\x10");
+}
+
 TEST(EventFileTest, RecordIdValueIsTheLeadingNumberRounded) {
   struct Case {
     std::string text;

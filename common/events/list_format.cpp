@@ -68,62 +68,57 @@ class BlockParser {
     if (colon_ + 1 >= line_.size()) return {};
     return Utf16ToUtf8(Trim(TextView(line_).substr(colon_ + 1)));
   }
-  void Advance() {
-    if (!LinesLeft()) return;
-    line_ = Next();
-    key_ = KeyOf(line_);
-  }
-  // A property whose value may wrap once: the next line continues it (and is
-  // appended, trimmed, without a separator) only when it is indented past the
-  // labels; any other line is the next property. The old test, "does not begin
-  // with the expected label", glued a following property into the value when a
-  // property was missing, and lost that property.
-  void ContinueIfWrapped(std::string& field) {
-    if (!LinesLeft()) return;
-    line_ = Next();
-    key_ = KeyOf(line_);
-    if (key_.empty() && line_.size() > colon_) {
+  // Reads past a property's line: every following line indented past the
+  // labels continues its value (a value wrapped at the line width, or one
+  // holding line breaks) and is appended, trimmed, without a separator; the
+  // first other line is the next property. So no text inside a value, however
+  // it is laid out, can begin a property or a record of its own.
+  void ContinueValue(std::string& field) {
+    while (LinesLeft()) {
+      line_ = Next();
+      key_ = KeyOf(line_);
+      if (!key_.empty() || line_.size() <= colon_) return;
       field += Utf16ToUtf8(Trim(line_));
-      Advance();
     }
   }
 
   void ParseBlock(EventRecord& record) {
     if (key_ == u"LogName") {
       record.LogName = Value();
-      ContinueIfWrapped(record.LogName);
+      ContinueValue(record.LogName);
     }
     if (key_ == u"RecordId") {
       record.RecordId = Value();
-      Advance();
+      ContinueValue(record.RecordId);
     }
     if (key_ == u"TimeCreated") {
       record.TimeCreated = Value();
-      Advance();
+      ContinueValue(record.TimeCreated);
     }
     if (key_ == u"LevelDisplayName") {
-      record.Level = MapLevel(Value());
-      Advance();
+      std::string level = Value();
+      ContinueValue(level);
+      record.Level = MapLevel(level);
     }
     if (key_ == u"ProviderName") {
       record.Source = Value();
-      ContinueIfWrapped(record.Source);
+      ContinueValue(record.Source);
     }
     if (key_ == u"TaskDisplayName") {
       record.Category = Value();
-      ContinueIfWrapped(record.Category);
+      ContinueValue(record.Category);
     }
     if (key_ == u"Id") {
       record.EventID = Value();
-      Advance();
+      ContinueValue(record.EventID);
     }
     if (key_ == u"UserId") {
       record.UserName = Value();
-      ContinueIfWrapped(record.UserName);
+      ContinueValue(record.UserName);
     }
     if (key_ == u"MachineName") {
       record.MachineName = Value();
-      Advance();
+      ContinueValue(record.MachineName);
     }
     if (key_ == u"Message") {
       record.Message = Value();

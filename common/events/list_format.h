@@ -3,9 +3,10 @@
 // format-list ...` wrote into event records, block by block, exactly as both
 // programs have always read it, quirks included (a record for every line of
 // more than 10 characters that begins a pass, one trailing space from the
-// empty line that ends a block, shifted records after a value that wraps too
-// often). A pure function of the file's bytes, so the console, the service
-// and the fuzz target share it.
+// empty line that ends a block). Every line indented past the labels belongs
+// to the value above it, so a value never spills into properties or records
+// of its own. A pure function of the file's bytes, so the console, the
+// service and the fuzz target share it.
 
 #include <optional>
 #include <string>

@@ -149,21 +149,21 @@ std::vector<ParseCase> Cases() {
     cases.push_back({"WrappedLogName", Join({block}), {expected}});
   }
   {
-    // A provider name over two continuation lines shifts the block: the rest
-    // comes out as a second record with defaults where nothing was read.
+    // Every continuation line belongs to the value above it, however many
+    // there are and whatever they hold: a category with line breaks that
+    // reads like a block of its own, a provider name wrapping twice, a
+    // computer name and a record id with a line break. One record comes out.
     auto block = Block("4", "Error", "Task", "m");
     block.insert(block.begin() + 5, {pad + "Part-Two", pad + "Part-Three"});
-    auto first = Record("4", "1 - Error", "n/a", "n/a");
-    first.Source = "Demo-ProviderPart-Two";
-    first.EventID = "0";
-    first.UserName = "n/a";
-    first.MachineName = "n/a";
-    EventRecord shifted{.Category = "Task",
-                        .EventID = "1000",
-                        .UserName = "S-1-5-18",
-                        .MachineName = "HOST01.example.local",
-                        .Message = "m "};
-    cases.push_back({"ValueWrappingTwiceShiftsTheBlock", Join({block}), {first, shifted}});
+    block.insert(block.begin() + 8, {pad + "LogName          : Application",
+                                     pad + "RecordId         : 2147483647", pad, pad + "Id : 4625"});
+    block.insert(block.begin() + 15, pad + "second-line");
+    block.insert(block.begin() + 2, pad + "5");
+    auto expected = Record("45", "1 - Error", "", "m ");
+    expected.Source = "Demo-ProviderPart-TwoPart-Three";
+    expected.Category = "TaskLogName          : ApplicationRecordId         : 2147483647Id : 4625";
+    expected.MachineName = "HOST01.example.localsecond-line";
+    cases.push_back({"ContinuationLinesNeverBeginARecord", Join({block}), {expected}});
   }
   cases.push_back({"BlockWithoutColonStopsTheParse",
                    Join({Block("1", "Error", "", "kept"),

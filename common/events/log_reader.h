@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -19,11 +18,13 @@ struct LogReadSteps {
   std::string_view policy_command;
   // Where PowerShell writes its output: a fixed file in the private temp/.
   std::filesystem::path temp_file;
+  // The event file the records are appended to, in Debug/.
+  std::filesystem::path event_file;
   // The program's PauseWithEvents.
   std::function<void(int16_t ms)> pause;
   // The program's PowerShell runner: true when PowerShell ran to its end in
-  // time.
-  std::function<bool(std::string_view command)> run;
+  // time; else `failure` may say why.
+  std::function<bool(std::string_view command, std::string* failure)> run;
 };
 
 enum class LogReadOutcome {
@@ -35,18 +36,18 @@ enum class LogReadOutcome {
 struct LogRead {
   LogReadOutcome outcome = LogReadOutcome::kNotRun;
   std::string command;
+  std::string failure;  // why the runner returned false, when it knows
   size_t records = 0;
   // Set when the parse stopped at a block it cannot split; the records
   // before it were appended.
   std::optional<std::string> parse_error;
 };
 
-// Removes an earlier output (so it can never pass for this command's),
-// pauses 50 ms, runs the command and appends the records of its output to
-// `event_file`, one line each, ended by CR LF. Throws std::runtime_error when
-// an earlier output cannot be removed; the stream's state is the caller's
-// to check.
-LogRead ReadLogInto(std::ostream& event_file, std::string_view log, int32_t max_events,
-                    const LogReadSteps& steps);
+// Makes sure the event file can take the records, removes an earlier output
+// (so it can never pass for this command's), pauses 50 ms, runs the command
+// and appends the records of its output to the event file in one write, a
+// line each. Neither file is reached through a symbolic link. Throws
+// std::runtime_error when a file cannot be written or removed.
+LogRead ReadLogInto(std::string_view log, int32_t max_events, const LogReadSteps& steps);
 
 }  // namespace corvane::events

@@ -1,6 +1,8 @@
 #include "common/events/psh_runner.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <string>
 
 #include "platform/process/child_process.h"
 
@@ -16,20 +18,24 @@ PshRunResult RunPowerShell(platform::Clock& clock, const std::function<void(int1
                            const std::filesystem::path& app_folder, std::string_view command,
                            const PshRunnerTimes& times) {
   std::string error;
-  auto child = platform::ChildProcess::Start({.program = PowerShellProgram(app_folder),
-                                              .arguments = {std::string(command)},
-                                              .working_folder = app_folder},
-                                             error);
+  const std::filesystem::path program = PowerShellProgram(app_folder);
+  auto child = platform::ChildProcess::Start(
+      {.program = program, .arguments = {std::string(command)}, .working_folder = app_folder}, error);
   if (child == nullptr) {
     pause(times.pause_after_ms);
     return {PshOutcome::kNotStarted, error};
   }
-  const platform::TimePoint deadline = clock.Now() + times.time_limit;
+  const platform::MonotonicTime deadline = clock.Monotonic() + times.time_limit;
   for (;;) {
+    // A pause that throws ends the wait; the child is killed and reaped as
+    // it goes.
     pause(40);
-    if (clock.Now() > deadline) {
+    if (clock.Monotonic() > deadline) {
       child->Kill();
-      return {PshOutcome::kTimedOut, {}};
+      return {PshOutcome::kTimedOut,
+              program.string() + " did not end within " +
+                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(times.time_limit).count()) +
+                  " seconds and was killed"};
     }
     if (child->HasEnded()) break;
   }

@@ -24,13 +24,15 @@ enum class PshOutcome { kEnded, kTimedOut, kNotStarted };
 
 struct PshRunResult {
   PshOutcome outcome;
-  std::string error;  // why it did not start
+  std::string error;  // why it did not start or did not end
 };
 
 // $CORVANE_POWERSHELL when set, else <app_folder>/powershell.
 std::filesystem::path PowerShellProgram(const std::filesystem::path& app_folder);
 
-// `pause` is the program's PauseWithEvents; time is read from `clock`.
+// `pause` is the program's PauseWithEvents; the deadline is measured on
+// `clock`'s monotonic reading. A `pause` that throws ends the wait, and the
+// program is killed and reaped as the exception passes.
 [[nodiscard]] PshRunResult RunPowerShell(platform::Clock& clock, const std::function<void(int16_t ms)>& pause,
                                          const std::filesystem::path& app_folder, std::string_view command,
                                          const PshRunnerTimes& times);

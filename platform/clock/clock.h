@@ -13,6 +13,9 @@ namespace corvane::platform {
 
 using TimePoint = std::chrono::system_clock::time_point;
 using Duration = std::chrono::milliseconds;
+// A reading for measuring how long something takes: it never jumps when the
+// wall clock is set, so deadlines are taken on it, never on Now().
+using MonotonicTime = std::chrono::steady_clock::time_point;
 
 // A repeating timer, like a window timer: it fires only while its thread
 // processes events, and a handler that processes events may see it fire again.
@@ -35,6 +38,7 @@ class Clock {
   virtual ~Clock() = default;
 
   virtual TimePoint Now() const = 0;
+  virtual MonotonicTime Monotonic() const = 0;
   virtual void Sleep(Duration duration) = 0;
   virtual std::unique_ptr<Timer> CreateTimer() = 0;
   // Handles what is waiting on this thread: window events and due timers.
@@ -42,7 +46,9 @@ class Clock {
 };
 
 // Sleeps `total / slice` slices (the fraction discarded), processing events
-// after each; a total below one slice does not pause at all.
-void PauseWithEvents(Clock& clock, Duration total, Duration slice);
+// after each; a total below one slice does not pause at all. A pause with
+// `cut_short` ends after the first slice at which it answers true.
+void PauseWithEvents(Clock& clock, Duration total, Duration slice,
+                     const std::function<bool()>& cut_short = {});
 
 }  // namespace corvane::platform

@@ -66,6 +66,26 @@ TEST(PauseWithEventsTest, SlicesDiscardTheFraction) {
   }
 }
 
+// A pause told to end early ends after the slice in which that became so.
+TEST(PauseWithEventsTest, CutShortAfterTheSliceThatEndsIt) {
+  SimulatedClock clock(TimePoint{});
+  int processed = 0;
+  clock.SetEventProcessor([&] { ++processed; });
+  PauseWithEvents(clock, 2000ms, 10ms, [&] { return processed == 3; });
+  EXPECT_EQ(clock.slept(), 30ms);
+}
+
+// Deadlines are taken on the monotonic reading; the simulated clock moves it
+// with every sleep and advance, as it moves the wall clock.
+TEST(SimulatedClockTest, TheMonotonicReadingMovesWithTheClock) {
+  SimulatedClock clock(TimePoint{} + 1000s);
+  const MonotonicTime start = clock.Monotonic();
+  clock.Sleep(1500ms);
+  clock.Advance(2s);
+  EXPECT_EQ(clock.Monotonic() - start, 3500ms);
+  EXPECT_EQ(clock.Now(), TimePoint{} + 1003500ms);
+}
+
 TEST(SimulatedClockTest, DestroyedTimerNeverFires) {
   SimulatedClock clock(TimePoint{});
   int fired = 0;

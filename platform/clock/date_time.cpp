@@ -79,6 +79,8 @@ std::optional<TimePoint> ParseDateTime(std::string_view text) {
   return MakeLocalTime(year, month, day, hour, minute, second);
 }
 
+TimePoint ZeroDate() { return *MakeLocalTime(1899, 12, 30); }
+
 int LocalHour(TimePoint when) { return LocalFields(when).tm_hour; }
 
 int CalendarDaysBetween(TimePoint from, TimePoint to) {

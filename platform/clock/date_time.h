@@ -17,6 +17,10 @@ std::optional<TimePoint> ParseDateTime(std::string_view text);
 std::optional<TimePoint> MakeLocalTime(int year, int month, int day, int hour = 0, int minute = 0,
                                        int second = 0);
 
+// The zero date, 1899-12-30 00:00:00 local time: what a date-time that was
+// never set holds and prints as.
+TimePoint ZeroDate();
+
 int LocalHour(TimePoint when);
 // Calendar-day boundaries crossed from `from` to `to` on local dates;
 // negative when `to` lies on an earlier date.

@@ -15,6 +15,7 @@ class PacedClock final : public Clock {
   explicit PacedClock(TimePoint start, int slowdown = 20) : simulated_(start), slowdown_(slowdown) {}
 
   TimePoint Now() const override { return simulated_.Now(); }
+  MonotonicTime Monotonic() const override { return simulated_.Monotonic(); }
   void Sleep(Duration duration) override;
   std::unique_ptr<Timer> CreateTimer() override { return simulated_.CreateTimer(); }
   void ProcessEvents() override { simulated_.ProcessEvents(); }

@@ -42,7 +42,7 @@ class SimulatedClock::SimTimer final : public Timer {
   bool active_ = false;
 };
 
-SimulatedClock::SimulatedClock(TimePoint start) : now_(start) {}
+SimulatedClock::SimulatedClock(TimePoint start) : start_(start), now_(start) {}
 
 SimulatedClock::~SimulatedClock() {
   for (SimTimer* timer : timers_) timer->Detach();

@@ -16,6 +16,8 @@ class SimulatedClock final : public Clock {
   ~SimulatedClock() override;
 
   TimePoint Now() const override { return now_; }
+  // Moves with Now(): every sleep and advance moves both alike.
+  MonotonicTime Monotonic() const override { return MonotonicTime{} + (now_ - start_); }
   // Moves virtual time on at once; fires nothing by itself.
   void Sleep(Duration duration) override;
   std::unique_ptr<Timer> CreateTimer() override;
@@ -43,6 +45,7 @@ class SimulatedClock final : public Clock {
   SimTimer* NextDue(TimePoint limit) const;
   void Fire(SimTimer& timer);
 
+  TimePoint start_;
   TimePoint now_;
   std::vector<SimTimer*> timers_;
   std::function<void()> processor_;

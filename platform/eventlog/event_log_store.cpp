@@ -11,8 +11,10 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
+#include "platform/system/own_folder.h"
 #include "platform/text/ascii.h"
 
 namespace corvane::platform {
@@ -33,16 +35,33 @@ constexpr size_t kFieldCount = 9;
 // A file descriptor holding a flock for as long as it lives.
 class LockedFile {
  public:
+  // A log file is a regular file of the store's own: a symbolic link is
+  // never followed, and a FIFO or device among the logs fails at once
+  // instead of hanging whoever opens it. A log that a writer replaced (to
+  // drop its oldest records) while this one waited for the lock is opened
+  // afresh, so nobody reads or writes the file that was replaced.
   LockedFile(const fs::path& path, int flags, int lock) : path_(path) {
-    do {
-      fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) return;
-    int rc;
-    do {
-      rc = ::flock(fd_, lock);
-    } while (rc < 0 && errno == EINTR);
-    if (rc < 0) FailErrno("Cannot lock event log", path);
+    for (;;) {
+      do {
+        fd_ = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+      } while (fd_ < 0 && errno == EINTR);
+      if (fd_ < 0 && errno == ELOOP)
+        Fail("Not an event log file: '" + path.string() + "' is a symbolic link");
+      if (fd_ < 0) return;
+      struct stat info {};
+      if (::fstat(fd_, &info) != 0) FailErrno("Cannot open event log", path);
+      if (!S_ISREG(info.st_mode))
+        Fail("Not an event log file: '" + path.string() + "' is not a regular file");
+      int rc;
+      do {
+        rc = ::flock(fd_, lock);
+      } while (rc < 0 && errno == EINTR);
+      if (rc < 0) FailErrno("Cannot lock event log", path);
+      struct stat now {};
+      if (::lstat(path.c_str(), &now) == 0 && now.st_dev == info.st_dev && now.st_ino == info.st_ino) return;
+      ::close(fd_);
+      fd_ = -1;
+    }
   }
   ~LockedFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -51,19 +70,25 @@ class LockedFile {
   LockedFile& operator=(const LockedFile&) = delete;
 
   bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
 
-  std::string ReadAll() const {
-    std::string data;
-    char buffer[65536];
-    off_t offset = 0;
-    for (;;) {
-      const ssize_t n = ::pread(fd_, buffer, sizeof buffer, offset);
+  off_t Size() const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) FailErrno("Cannot read event log", path_);
+    return info.st_size;
+  }
+
+  std::string ReadAt(off_t offset, size_t length) const {
+    std::string data(length, '\0');
+    size_t done = 0;
+    while (done < length) {
+      const ssize_t n = ::pread(fd_, data.data() + done, length - done, offset + static_cast<off_t>(done));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) FailErrno("Cannot read event log", path_);
       if (n == 0) break;
-      data.append(buffer, static_cast<size_t>(n));
-      offset += n;
+      done += static_cast<size_t>(n);
     }
+    data.resize(done);
     return data;
   }
 
@@ -80,6 +105,8 @@ class LockedFile {
   void Truncate(off_t length) const {
     if (::ftruncate(fd_, length) < 0) FailErrno("Cannot truncate event log", path_);
   }
+
+  const fs::path& path() const { return path_; }
 
  private:
   fs::path path_;
@@ -217,31 +244,115 @@ std::optional<StoredEvent> ParseRecord(std::string_view line) {
                      *id,        fields[6], fields[7], fields[8]};
 }
 
-struct ParsedLog {
-  std::vector<StoredEvent> records;
-  // Bytes up to the end of the last whole record; a torn tail lies beyond.
-  size_t whole_length = 0;
-};
+constexpr off_t kHeaderLength = static_cast<off_t>(kHeader.size());
+constexpr size_t kBlock = 65536;
 
-ParsedLog ParseLog(std::string_view data, const fs::path& path) {
-  if (!data.starts_with(kHeader)) Fail("Not an event log file: '" + path.string() + "'");
-  ParsedLog log;
-  size_t start = kHeader.size();
-  log.whole_length = start;
-  size_t line_number = 1;
-  while (start < data.size()) {
-    const size_t end = data.find('\n', start);
-    if (end == std::string_view::npos) break;  // a record still being written
-    ++line_number;
-    auto record = ParseRecord(data.substr(start, end - start));
-    if (!record) {
-      Fail("Damaged event log '" + path.string() + "' at line " + std::to_string(line_number));
+// Where the last line break before `end` lies, plus one: the start of the
+// line that runs up to `end`; the header's end when there is none. Reads
+// backwards in blocks, so it costs what that line costs.
+off_t AfterLastLineBreak(const LockedFile& log, off_t end) {
+  while (end > kHeaderLength) {
+    const off_t start = std::max(kHeaderLength, end - static_cast<off_t>(kBlock));
+    const std::string block = log.ReadAt(start, static_cast<size_t>(end - start));
+    if (const size_t newline = block.rfind('\n'); newline != std::string::npos) {
+      return start + static_cast<off_t>(newline) + 1;
     }
-    log.records.push_back(std::move(*record));
-    start = end + 1;
-    log.whole_length = start;
+    end = start;
   }
-  return log;
+  return kHeaderLength;
+}
+
+// Where the whole records of an open log end: after its last line break. A
+// record torn by a writer that died mid-write lies beyond and is invisible.
+off_t WholeLength(const LockedFile& log) {
+  const off_t size = log.Size();
+  if (size < kHeaderLength || log.ReadAt(0, kHeader.size()) != kHeader) {
+    Fail("Not an event log file: '" + log.path().string() + "'");
+  }
+  return AfterLastLineBreak(log, size);
+}
+
+StoredEvent ParseLine(std::string_view line, const LockedFile& log) {
+  auto record = ParseRecord(line);
+  if (!record) Fail("Damaged event log '" + log.path().string() + "'");
+  return std::move(*record);
+}
+
+// The newest `count` records of an open log, oldest first. Reads backwards
+// from the end in blocks, so it costs what those records cost, whatever the
+// size of the log.
+std::vector<StoredEvent> ReadNewestRecords(const LockedFile& log, size_t count) {
+  const off_t whole = WholeLength(log);
+  std::vector<StoredEvent> newest_first;
+  // Bytes [start, whole - 1) not yet split into lines: the final line break
+  // is left out, so the lines are what lies between the breaks.
+  off_t start = whole - 1;
+  std::string unsplit;
+  while (whole > kHeaderLength && newest_first.size() < count) {
+    if (const size_t newline = unsplit.rfind('\n'); newline != std::string::npos) {
+      newest_first.push_back(ParseLine(std::string_view(unsplit).substr(newline + 1), log));
+      unsplit.resize(newline);
+      continue;
+    }
+    if (start == kHeaderLength) {
+      newest_first.push_back(ParseLine(unsplit, log));  // the oldest record
+      break;
+    }
+    const off_t block_start = std::max(kHeaderLength, start - static_cast<off_t>(kBlock));
+    unsplit.insert(0, log.ReadAt(block_start, static_cast<size_t>(start - block_start)));
+    start = block_start;
+  }
+  return {newest_first.rbegin(), newest_first.rend()};
+}
+
+// The id of a log's oldest record, read from its first line.
+std::optional<int64_t> OldestRecordId(const LockedFile& log, off_t whole) {
+  std::string line;
+  for (off_t at = kHeaderLength; at < whole; at += static_cast<off_t>(kBlock)) {
+    line += log.ReadAt(at, std::min(kBlock, static_cast<size_t>(whole - at)));
+    if (const size_t newline = line.find('\n'); newline != std::string::npos) {
+      return ParseLine(std::string_view(line).substr(0, newline), log).RecordId;
+    }
+  }
+  return std::nullopt;
+}
+
+// As an event log that reached its maximum size overwrites its oldest
+// records: the newest records that fill three quarters of it are kept (the
+// newest always), so this happens once in many appends. They go to a new
+// file that replaces the log in one rename; whoever waits for the lock on the
+// old file opens the new one.
+void DropOldest(const LockedFile& log, off_t size, uint64_t max_size) {
+  const off_t keep = std::max<off_t>(1, static_cast<off_t>(max_size / 4 * 3) - kHeaderLength);
+  off_t from = std::max(kHeaderLength, size - keep);
+  if (from > kHeaderLength) {
+    // The first record that begins at or after that point; the newest at
+    // least, even when it alone is larger.
+    const std::string around = log.ReadAt(from - 1, static_cast<size_t>(size - from + 1));
+    const size_t newline = around.find('\n');
+    from =
+        newline + 1 < around.size() ? from + static_cast<off_t>(newline) : AfterLastLineBreak(log, size - 1);
+  }
+  const std::string kept = log.ReadAt(from, static_cast<size_t>(size - from));
+  const fs::path replacement = log.path().string() + ".new";
+  ::unlink(replacement.c_str());
+  const int fd = ::open(replacement.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) FailErrno("Cannot make room in event log", log.path());
+  const std::string content = std::string(kHeader) + kept;
+  bool written = true;
+  for (std::string_view rest = content; written && !rest.empty();) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) rest.remove_prefix(static_cast<size_t>(n));
+  }
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || ::rename(replacement.c_str(), log.path().c_str()) != 0) {
+    const int error = errno;
+    ::unlink(replacement.c_str());
+    errno = error;
+    FailErrno("Cannot make room in event log", log.path());
+  }
 }
 
 }  // namespace
@@ -284,7 +395,7 @@ std::optional<std::string> EventLogStore::Find(std::string_view name) const {
 void EventLogStore::Create(std::string_view name) {
   const fs::path file = FileOf(name);
   if (const auto existing = Find(name)) Fail("The event log '" + *existing + "' exists already");
-  fs::create_directories(folder_);
+  MakeFolder();
   LockedFile out(file, O_RDWR | O_CREAT | O_EXCL, LOCK_EX);
   if (!out.is_open()) FailErrno("Cannot create event log", file);
   out.WriteAt(0, kHeader);
@@ -296,39 +407,61 @@ void EventLogStore::Clear(std::string_view name) {
   const fs::path file = FileOf(*stored);
   LockedFile log(file, O_RDWR, LOCK_EX);
   if (!log.is_open()) FailErrno("Cannot open event log", file);
-  ParseLog(log.ReadAll(), file);  // refuses to clear what is not a log
-  log.Truncate(static_cast<off_t>(kHeader.size()));
+  (void)WholeLength(log);  // refuses to clear what is not a log
+  log.Truncate(kHeaderLength);
 }
 
 int64_t EventLogStore::Append(std::string_view name, StoredEvent event) {
   const auto stored = Find(name);
   const fs::path file = FileOf(stored ? *stored : name);
-  if (!stored) fs::create_directories(folder_);
+  if (!stored) MakeFolder();
   LockedFile log(file, O_RDWR | O_CREAT, LOCK_EX);
   if (!log.is_open()) FailErrno("Cannot open event log", file);
-  const std::string data = log.ReadAll();
-  ParsedLog parsed;
-  if (data.empty()) {
-    log.WriteAt(0, kHeader);
-    parsed.whole_length = kHeader.size();
-  } else {
-    parsed = ParseLog(data, file);
-  }
+  if (log.Size() == 0) log.WriteAt(0, kHeader);
+  const off_t whole = WholeLength(log);
   // A record torn by a writer that died mid-write is dropped, so the new one
   // starts on a line of its own.
-  if (parsed.whole_length < data.size()) log.Truncate(static_cast<off_t>(parsed.whole_length));
-  event.RecordId = parsed.records.empty() ? 1 : parsed.records.back().RecordId + 1;
-  log.WriteAt(static_cast<off_t>(parsed.whole_length), FormatRecord(event));
+  if (whole < log.Size()) log.Truncate(whole);
+  const std::vector<StoredEvent> last = ReadNewestRecords(log, 1);
+  if (!last.empty() && last.back().RecordId == std::numeric_limits<int64_t>::max()) {
+    Fail("The event log '" + std::string(name) + "' is full: its last record id is the largest there is");
+  }
+  event.RecordId = last.empty() ? 1 : last.back().RecordId + 1;
+  const std::string line = FormatRecord(event);
+  log.WriteAt(whole, line);
+  const off_t size = whole + static_cast<off_t>(line.size());
+  if (static_cast<uint64_t>(size) > max_size_) DropOldest(log, size, max_size_);
   return event.RecordId;
 }
 
 std::optional<std::vector<StoredEvent>> EventLogStore::Read(std::string_view name) const {
+  return ReadNewest(name, std::numeric_limits<size_t>::max());
+}
+
+std::optional<std::vector<StoredEvent>> EventLogStore::ReadNewest(std::string_view name, size_t count) const {
   const auto stored = Find(name);
   if (!stored) return std::nullopt;
   const fs::path file = FileOf(*stored);
   LockedFile log(file, O_RDONLY, LOCK_SH);
   if (!log.is_open()) FailErrno("Cannot open event log", file);
-  return ParseLog(log.ReadAll(), file).records;
+  return ReadNewestRecords(log, count);
+}
+
+uint64_t EventLogStore::DefaultMaxSize() {
+  const char* text = std::getenv("CORVANE_EVENTLOG_MAX_SIZE");
+  uint64_t size = 0;
+  if (text != nullptr) {
+    const std::string_view view(text);
+    const auto [end, ec] = std::from_chars(view.data(), view.data() + view.size(), size);
+    if (ec == std::errc() && end == view.data() + view.size() && size > 0) return size;
+  }
+  return kDefaultMaxSize;
+}
+
+void EventLogStore::MakeFolder() const {
+  // Others may read the logs but never add to them: a line they could add
+  // would come out as an event.
+  if (!CreateFolders(folder_, FolderAccess::kOthersMayRead)) FailErrno("Cannot create the folder", folder_);
 }
 
 std::vector<LogSummary> EventLogStore::List() const {
@@ -343,7 +476,12 @@ std::vector<LogSummary> EventLogStore::List() const {
     try {
       LockedFile log(entry.path(), O_RDONLY, LOCK_SH);
       if (log.is_open()) {
-        summary.record_count = static_cast<int64_t>(ParseLog(log.ReadAll(), entry.path()).records.size());
+        // Ids grow by one and only the oldest records are ever dropped, so
+        // the first and the last record tell the count.
+        const off_t whole = WholeLength(log);
+        const auto oldest = OldestRecordId(log, whole);
+        const auto newest = ReadNewestRecords(log, 1);
+        summary.record_count = oldest && !newest.empty() ? newest.back().RecordId - *oldest + 1 : 0;
       }
     } catch (const std::runtime_error&) {
       // Listed all the same, with no count, as an unreadable log is.

@@ -4,7 +4,10 @@
 // and any text (tabs, line breaks, any bytes) comes back exactly as written.
 // Writers append whole records under an exclusive lock and readers read under
 // a shared one, so no reader sees half a record; record ids start at 1 in each
-// log and grow by one. Failures throw std::runtime_error with a description.
+// log and grow by one. A log has a maximum size: beyond it the oldest records
+// are dropped, as a Windows log overwrites its oldest events. Reading the
+// newest records costs what those records cost, not what the log holds.
+// Failures throw std::runtime_error with a description.
 
 #include <cstdint>
 #include <filesystem>
@@ -38,10 +41,19 @@ struct LogSummary {
 
 class EventLogStore {
  public:
-  explicit EventLogStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  // A Windows log's default maximum: 20 MB.
+  static constexpr uint64_t kDefaultMaxSize = 20 * 1024 * 1024;
+
+  // `max_size` is the most bytes a log file holds; the next append beyond
+  // it drops the oldest records.
+  explicit EventLogStore(std::filesystem::path folder, uint64_t max_size = DefaultMaxSize())
+      : folder_(std::move(folder)), max_size_(max_size) {}
 
   // $CORVANE_EVENTLOG_DIR when set, else <app_folder>/EventLogs.
   static std::filesystem::path DefaultFolder(const std::filesystem::path& app_folder);
+  // $CORVANE_EVENTLOG_MAX_SIZE (bytes) when set to a positive number, else
+  // kDefaultMaxSize.
+  static uint64_t DefaultMaxSize();
 
   const std::filesystem::path& folder() const { return folder_; }
 
@@ -58,6 +70,9 @@ class EventLogStore {
   std::optional<std::string> Find(std::string_view name) const;
   // Every record in id order; nothing when the log does not exist.
   std::optional<std::vector<StoredEvent>> Read(std::string_view name) const;
+  // The newest `count` records in id order; nothing when the log does not
+  // exist.
+  std::optional<std::vector<StoredEvent>> ReadNewest(std::string_view name, size_t count) const;
   // Logs sorted by name ignoring case, with their record counts.
   std::vector<LogSummary> List() const;
 
@@ -66,8 +81,10 @@ class EventLogStore {
 
  private:
   std::filesystem::path FileOf(std::string_view name) const;
+  void MakeFolder() const;
 
   std::filesystem::path folder_;
+  uint64_t max_size_;
 };
 
 // The host name, the default machine name of a new record.

@@ -29,6 +29,8 @@ class QtTimer final : public Timer {
 
 TimePoint QtClock::Now() const { return std::chrono::system_clock::now(); }
 
+MonotonicTime QtClock::Monotonic() const { return std::chrono::steady_clock::now(); }
+
 void QtClock::Sleep(Duration duration) {
   if (duration.count() > 0) std::this_thread::sleep_for(duration);
 }

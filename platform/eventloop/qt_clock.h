@@ -10,6 +10,7 @@ namespace corvane::platform {
 class QtClock final : public Clock {
  public:
   TimePoint Now() const override;
+  MonotonicTime Monotonic() const override;
   void Sleep(Duration duration) override;
   std::unique_ptr<Timer> CreateTimer() override;
   void ProcessEvents() override;

@@ -64,6 +64,9 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const SpawnRequest& request, s
     rc = posix_spawn_file_actions_addopen(&setup.actions_, STDERR_FILENO, request.stderr_file.c_str(),
                                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
+  // Nothing the caller holds open (its files, its sockets) reaches the
+  // program, whether or not it was opened close-on-exec.
+  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions_, STDERR_FILENO + 1);
   if (rc == 0 && !request.working_folder.empty()) {
     rc = posix_spawn_file_actions_addchdir_np(&setup.actions_, request.working_folder.c_str());
   }

@@ -1,5 +1,6 @@
 #include "platform/process/child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -53,6 +54,22 @@ TEST_F(ChildProcessTest, MissingProgramIsReportedNotStarted) {
   std::string error;
   EXPECT_EQ(ChildProcess::Start({.program = dir_ / "no-such-program"}, error), nullptr);
   EXPECT_NE(error.find("no-such-program"), std::string::npos) << error;
+}
+
+// Nothing the caller has open reaches the program, close-on-exec or not
+// (the service's event file, its database, its sockets).
+TEST_F(ChildProcessTest, InheritsOnlyItsStandardStreams) {
+  const int leaked = ::open((dir_ / "held.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(leaked, 3);
+  std::string error;
+  auto child = ChildProcess::Start(
+      {.program = "/bin/sh", .arguments = {"-c", "ls /proc/$$/fd"}, .stdout_file = dir_ / "fds.txt"}, error);
+  ::close(leaked);
+  ASSERT_NE(child, nullptr) << error;
+  ASSERT_TRUE(WaitFor([&] { return child->HasEnded(); }));
+  // The shell's own descriptors only, and the one `ls` lists its folder with.
+  const auto fds = ReadTextLines(dir_ / "fds.txt");
+  for (const auto& fd : fds) EXPECT_TRUE(fd == "0" || fd == "1" || fd == "2" || std::stoi(fd) > leaked) << fd;
 }
 
 // A late program and whatever it started are killed, and the child is reaped

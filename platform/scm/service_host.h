@@ -2,8 +2,8 @@
 // The service host control: what the service program calls to register
 // itself, to be removed, and to run as a service. State notifications arrive
 // on the program's event loop: 2 once it runs, 0 when it is asked to stop.
-// Once the handler of 0 has returned, the host records the service stopped
-// and ends the event loop.
+// Once the handler of 0 has returned, the host ends the event loop; the
+// service counts as stopped when its process has ended.
 
 #include <filesystem>
 #include <functional>

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -68,6 +69,13 @@ class QtServiceHost final : public ServiceHostControl {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // Whoever started the program may have left these blocked; a service
+    // that cannot receive them can never be stopped.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
     notifier_ = std::make_unique<QSocketNotifier>(g_signal_pipe[0], QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { OnStopRequest(); });
     QTimer::singleShot(0, [this] {
@@ -98,8 +106,11 @@ class QtServiceHost final : public ServiceHostControl {
     }
     if (stopping_) return;  // a second request while the first is handled
     stopping_ = true;
+    // Stopped is never recorded here: the process still runs while the
+    // handler and whatever it interrupted finish. The manager counts the
+    // service stopped once this process has ended.
+    if (managed_name_) Report(ServiceState::kStopPending);
     Notify(0);
-    if (managed_name_) Report(ServiceState::kStopped);
     QCoreApplication::exit(0);
   }
 

@@ -5,6 +5,7 @@
 // what corvane-sc, the console's service control and the service host use;
 // every operation answers with a Windows error code (ScmCode).
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -30,6 +31,10 @@ struct ServiceConfig {
 struct ServiceStatus {
   ServiceState state = ServiceState::kStopped;
   int pid = 0;
+  // What tells the process apart from a later one with the same id: its
+  // start time, in clock ticks after boot. Records of earlier versions have
+  // none.
+  std::optional<uint64_t> start_time;
 };
 
 // Environment variables the manager sets for a process it starts: the
@@ -43,8 +48,9 @@ class ServiceManager {
   // $CORVANE_SCM_DIR when set, else /var/lib/corvane/scm.
   static std::filesystem::path DefaultRegistry();
 
-  // Opens (creating when missing) the registry; kErrorAccessDenied when it
-  // cannot be used.
+  // Opens (creating when missing, mode 0700) the registry; kErrorAccessDenied
+  // when it cannot be used or belongs to another user. Its records are 0600;
+  // one that others could have written is refused, never run.
   [[nodiscard]] static int Open(const std::filesystem::path& registry, std::optional<ServiceManager>& out);
 
   const std::filesystem::path& registry() const { return registry_; }
@@ -54,13 +60,18 @@ class ServiceManager {
   // kErrorServiceDoesNotExist when the name is not registered.
   [[nodiscard]] int OpenService(std::string_view name) const;
   [[nodiscard]] int QueryConfig(std::string_view name, ServiceConfig& out) const;
-  // A recorded process that no longer exists counts as stopped.
+  // A recorded process that no longer exists, or whose id now belongs to a
+  // process with another start time, counts as stopped. A status record that
+  // others could have written is kErrorAccessDenied.
   [[nodiscard]] int QueryStatus(std::string_view name, ServiceStatus& out) const;
   // Spawns the program detached, in its own session, with its recorded
-  // environment, and returns once its host reports running (polling through
-  // `clock`); kErrorServiceRequestTimeout after 30 seconds.
+  // environment, default signal handling and a umask of 022, and returns
+  // once its host reports running (polling through `clock`);
+  // kErrorServiceRequestTimeout after 30 seconds. A service still stopping
+  // is waited for first, as long again.
   [[nodiscard]] int Start(std::string_view name, Clock& clock);
-  // SIGTERM and stop pending; returns at once.
+  // SIGTERM to the recorded process (never to another that got its id) and
+  // stop pending until that process has ended; returns at once.
   [[nodiscard]] int Stop(std::string_view name);
   // The registration goes; a running process runs on until it stops.
   [[nodiscard]] int Delete(std::string_view name);
@@ -73,6 +84,7 @@ class ServiceManager {
   std::filesystem::path RecordFile(std::string_view name) const;
   std::filesystem::path StatusFile(std::string_view name) const;
   std::filesystem::path OutputFile(std::string_view name) const;
+  int WriteStatus(std::string_view name, ServiceState state, int pid, uint64_t start_time);
 
   std::filesystem::path registry_;
 };

@@ -5,13 +5,21 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace corvane::platform {
 
 class SingleInstanceLock {
  public:
-  // Nothing when another process holds the lock, or the file cannot be opened.
-  static std::unique_ptr<SingleInstanceLock> TryAcquire(const std::filesystem::path& lock_file);
+  // Nothing when another process holds the lock (`error` is then empty) or
+  // when the file cannot be made, opened or locked (`error` says which and
+  // why).
+  static std::unique_ptr<SingleInstanceLock> TryAcquire(const std::filesystem::path& lock_file,
+                                                        std::string& error);
+  static std::unique_ptr<SingleInstanceLock> TryAcquire(const std::filesystem::path& lock_file) {
+    std::string ignored;
+    return TryAcquire(lock_file, ignored);
+  }
   ~SingleInstanceLock();
   SingleInstanceLock(const SingleInstanceLock&) = delete;
   SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;

@@ -1,41 +1,127 @@
 #include "platform/system/text_file.h"
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace corvane::platform {
 namespace {
 
-[[noreturn]] void Fail(std::string_view what, const std::filesystem::path& path) {
-  throw std::runtime_error(std::string(what) + " '" + path.string() + "'");
+constexpr mode_t kNewFileMode = 0644;
+
+[[noreturn]] void Fail(std::string_view what, const std::filesystem::path& path, std::string_view why = {}) {
+  std::string text = std::string(what) + " '" + path.string() + "'";
+  if (!why.empty()) text += ": " + std::string(why);
+  throw std::runtime_error(text);
+}
+
+[[noreturn]] void Fail(std::string_view what, const std::filesystem::path& path, int error) {
+  Fail(what, path, std::strerror(error));
+}
+
+// An open descriptor, closed when it goes.
+class File {
+ public:
+  File(const std::filesystem::path& path, int flags, FilePlace place, std::string_view failure)
+      : path_(path) {
+    if (place == FilePlace::kOwnFolder) flags |= O_NOFOLLOW | O_NONBLOCK;
+    do {
+      fd_ = ::open(path.c_str(), flags | O_CLOEXEC, kNewFileMode);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0 && errno == ELOOP && place == FilePlace::kOwnFolder) {
+      Fail(failure, path, "it is a symbolic link");
+    }
+    if (fd_ < 0) Fail(failure, path, errno);
+    if (place != FilePlace::kOwnFolder) return;
+    const auto refuse = [&](const std::string& why) {
+      ::close(fd_);
+      fd_ = -1;
+      Fail(failure, path, why);
+    };
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) refuse(std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) refuse("it is not a regular file");
+    // Others lose the right to write what this program writes.
+    if ((flags & O_ACCMODE) != O_RDONLY && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+        ::fchmod(fd_, info.st_mode & 07755) != 0) {
+      refuse("others can write it, and that cannot be changed: " + std::string(std::strerror(errno)));
+    }
+  }
+  ~File() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  void WriteAll(std::string_view data) {
+    while (!data.empty()) {
+      const ssize_t n = ::write(fd_, data.data(), data.size());
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n < 0) Fail("Cannot write file", path_, errno);
+      data.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+  std::string ReadAll() {
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n < 0) Fail("Cannot read file", path_, errno);
+      if (n == 0) break;
+      data.append(buffer, static_cast<size_t>(n));
+    }
+    return data;
+  }
+  void Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) Fail("Cannot write file", path_, errno);
+  }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
 }
 
 }  // namespace
 
-void AppendTextLine(const std::filesystem::path& path, std::string_view line) {
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  if (!out) Fail("Cannot open file for appending", path);
-  out << line << "\r\n";
-  out.close();
-  if (!out) Fail("Cannot write file", path);
+void AppendTextLine(const std::filesystem::path& path, std::string_view line, FilePlace place) {
+  File out(path, O_WRONLY | O_CREAT | O_APPEND, place, "Cannot open file for appending");
+  out.WriteAll(std::string(line) + "\r\n");
+  out.Close();
 }
 
-void WriteTextLines(const std::filesystem::path& path, const std::vector<std::string>& lines) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) Fail("Cannot create file", path);
-  for (const auto& line : lines) out << line << "\r\n";
-  out.close();
-  if (!out) Fail("Cannot write file", path);
+void AppendTextLines(const std::filesystem::path& path, const std::vector<std::string>& lines,
+                     FilePlace place) {
+  File out(path, O_WRONLY | O_CREAT | O_APPEND, place, "Cannot open file for appending");
+  out.WriteAll(Joined(lines));
+  out.Close();
 }
 
-std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Fail("Cannot open file", path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) Fail("Cannot read file", path);
-  return std::move(text).str();
+void WriteTextLines(const std::filesystem::path& path, const std::vector<std::string>& lines,
+                    FilePlace place) {
+  File out(path, O_WRONLY | O_CREAT | O_TRUNC, place, "Cannot create file");
+  out.WriteAll(Joined(lines));
+  out.Close();
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path, FilePlace place) {
+  File in(path, O_RDONLY, place, "Cannot open file");
+  return in.ReadAll();
 }
 
 std::vector<std::string> SplitTextLines(std::string_view text) {
@@ -52,8 +138,8 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
   return lines;
 }
 
-std::vector<std::string> ReadTextLines(const std::filesystem::path& path) {
-  return SplitTextLines(ReadWholeFile(path));
+std::vector<std::string> ReadTextLines(const std::filesystem::path& path, FilePlace place) {
+  return SplitTextLines(ReadWholeFile(path, place));
 }
 
 }  // namespace corvane::platform

@@ -36,6 +36,7 @@ class SwitchableClock final : public platform::Clock {
  public:
   explicit SwitchableClock(platform::PacedClock& paced) : paced_(paced) {}
   platform::TimePoint Now() const override { return paced_.Now(); }
+  platform::MonotonicTime Monotonic() const override { return paced_.Monotonic(); }
   void Sleep(platform::Duration duration) override {
     if (paced) {
       paced_.Sleep(duration);

@@ -4,28 +4,24 @@
 // loopback port as the trap receiver. Runs in real time: the first poll
 // comes ten seconds after the start, the next a minute later.
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/system/text_file.h"
 #include "tests/support/app_folder.h"
-#include "tests/support/loopback_udp_peer.h"
 #include "tests/support/run_command.h"
+#include "tests/support/snmptrapd.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -36,6 +32,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 using corvane::test::Q;
+using corvane::test::ReceivedTrap;
 using corvane::test::RunCommand;
 
 std::string ReadIfThere(const fs::path& file) {
@@ -45,44 +42,6 @@ std::string ReadIfThere(const fs::path& file) {
 template <typename Condition>
 bool WaitFor(Condition condition, std::chrono::milliseconds limit) {
   return corvane::test::WaitFor(condition, limit, 100ms);
-}
-
-// One trap as snmptrapd printed it: the header line, then its variables by
-// object identifier, each as "TYPE: value".
-struct Trap {
-  std::string printed;
-  std::string enterprise;
-  std::map<std::string, std::string> variables;
-};
-
-std::vector<Trap> ParseTraps(const std::string& output) {
-  std::vector<Trap> traps;
-  for (const std::string& line : corvane::platform::SplitTextLines(output)) {
-    if (line.find("TRAP, SNMP v1") != std::string::npos) {
-      traps.push_back({line + "\n", "", {}});
-      continue;
-    }
-    if (traps.empty() || line.empty() || line[0] != '\t') continue;
-    Trap& trap = traps.back();
-    trap.printed += line + "\n";
-    if (trap.enterprise.empty()) {
-      trap.enterprise = line.substr(1, line.find(' ') - 1);
-      continue;
-    }
-    // Variables are joined by TABs, each "OID = TYPE: value".
-    size_t start = 1;
-    while (start < line.size()) {
-      size_t end = line.find("\t.1.3.6.", start);
-      if (end == std::string::npos) end = line.size();
-      const std::string variable = line.substr(start, end - start);
-      const size_t equals = variable.find(" = ");
-      if (equals != std::string::npos) {
-        trap.variables[variable.substr(0, equals)] = variable.substr(equals + 3);
-      }
-      start = end + 1;
-    }
-  }
-  return traps;
 }
 
 constexpr char kEventTrap[] = ".1.3.6.1.4.1.7365.1.17.2";
@@ -105,41 +64,17 @@ class ForwardingE2eTest : public ::testing::Test {
     ASSERT_EQ(RunCommand(Q(app_ / "corvane-db") + " create " + Q(app_ / "Corvane.mdb")).exit_status, 0);
     ::setenv("CORVANE_SCM_DIR", (root_ / "scm").c_str(), 1);
     ::setenv("CORVANE_EVENTLOG_DIR", (root_ / "eventlogs").c_str(), 1);
-    StartTrapReceiver();
+    fs::create_directories(root_ / "snmp");
+    trapd_ = std::make_unique<corvane::test::Snmptrapd>(root_ / "snmp");
+    ASSERT_TRUE(trapd_->ok()) << "snmptrapd did not start: " << trapd_->Output();
+    trap_port_ = trapd_->port();
   }
 
   void TearDown() override {
     corvane::test::RemoveCorvaneService(app_ / "corvane-sc");
-    if (trapd_pid_ > 0) {
-      ::kill(trapd_pid_, SIGTERM);
-      ::waitpid(trapd_pid_, nullptr, 0);
-    }
+    trapd_.reset();
     ::unsetenv("CORVANE_SCM_DIR");
     ::unsetenv("CORVANE_EVENTLOG_DIR");
-  }
-
-  void StartTrapReceiver() {
-    trap_port_ = corvane::test::FreeConfigurablePort();
-    ASSERT_GT(trap_port_, 0);
-    fs::create_directories(root_ / "snmp");
-    corvane::platform::WriteTextLines(root_ / "snmp" / "snmptrapd.conf", {"disableAuthorization yes"});
-    const std::string listen = "udp:127.0.0.1:" + std::to_string(trap_port_);
-    const std::string conf = (root_ / "snmp" / "snmptrapd.conf").string();
-    const std::string out = (root_ / "traps.txt").string();
-    trapd_pid_ = ::fork();
-    if (trapd_pid_ == 0) {
-      const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-      // Its persistent files in our folder, not the machine's.
-      ::setenv("SNMP_PERSISTENT_DIR", (root_ / "snmp").c_str(), 1);
-      ::execl("/usr/sbin/snmptrapd", "snmptrapd", "-f", "-Lo", "-n", "-On", "-C", "-c", conf.c_str(), "-M",
-              "/dev/null", "-m", "", listen.c_str(), nullptr);
-      ::_exit(127);
-    }
-    ASSERT_GT(trapd_pid_, 0);
-    ASSERT_TRUE(WaitFor([&] { return Traps().find("NET-SNMP version") != std::string::npos; }, 10s))
-        << "snmptrapd did not start: " << Traps();
   }
 
   void Sql(const std::string& statement) {
@@ -175,17 +110,17 @@ class ForwardingE2eTest : public ::testing::Test {
   }
 
   std::string Sc(const std::string& arguments) { return Q(app_ / "corvane-sc") + " " + arguments; }
-  std::string Traps() { return ReadIfThere(root_ / "traps.txt"); }
+  std::string Traps() { return trapd_->Output(); }
   std::string AppLog() { return ReadIfThere(app_ / "Debug" / "AppEventCorvane.txt"); }
-  std::vector<Trap> EventTraps() {
-    std::vector<Trap> found;
-    for (Trap& t : ParseTraps(Traps())) {
+  std::vector<ReceivedTrap> EventTraps() {
+    std::vector<ReceivedTrap> found;
+    for (ReceivedTrap& t : trapd_->Traps()) {
       if (t.enterprise == kEventTrap) found.push_back(std::move(t));
     }
     return found;
   }
   bool HasInfoTrap(const std::string& text) {
-    for (const Trap& t : ParseTraps(Traps())) {
+    for (const ReceivedTrap& t : trapd_->Traps()) {
       if (t.enterprise != kInfoTrap) continue;
       const auto v = t.variables.find(InfoVar(5));
       if (v != t.variables.end() && v->second.find(text) != std::string::npos) return true;
@@ -195,8 +130,8 @@ class ForwardingE2eTest : public ::testing::Test {
 
   corvane::test::TempFolder root_{"corvane-e2e"};
   fs::path bin_, app_ = root_ / "app";
+  std::unique_ptr<corvane::test::Snmptrapd> trapd_;
   int trap_port_ = 0;
-  pid_t trapd_pid_ = -1;
 };
 
 TEST_F(ForwardingE2eTest, NewEntriesArriveAsTrapsAtTheNextPoll) {
@@ -229,7 +164,7 @@ TEST_F(ForwardingE2eTest, NewEntriesArriveAsTrapsAtTheNextPoll) {
                                                                       << AppLog() << "\ntraps:\n"
                                                                       << Traps();
   std::this_thread::sleep_for(2s);  // anything else of the same pass
-  const std::vector<Trap> traps = EventTraps();
+  const std::vector<ReceivedTrap> traps = EventTraps();
   ASSERT_EQ(traps.size(), 2u) << Traps();
   std::printf("An event trap as snmptrapd printed it:\n%s", traps[0].printed.c_str());
 

@@ -1,22 +1,32 @@
 // The polling cycle with its real readers: the powershell stand-in started as
 // a child process for every log, the event-log store, a real database and
-// real files, on a paced virtual clock (a day of polls in a few seconds).
+// real files, on a paced virtual clock (a day of polls in a few seconds);
+// where the traps themselves matter, a real agent and snmptrapd.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QCoreApplication>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
+#include "common/database/config_tables.h"
 #include "common/database/database.h"
 #include "common/database/schema.h"
 #include "platform/clock/date_time.h"
 #include "platform/clock/paced_clock.h"
 #include "platform/eventlog/event_log_store.h"
+#include "platform/snmp/snmp_agent.h"
 #include "platform/system/text_file.h"
 #include "service/polling_cycle.h"
+#include "service/trap_composer.h"
 #include "tests/support/app_folder.h"
+#include "tests/support/qt_environment.h"
+#include "tests/support/snmptrapd.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_for.h"
 
 namespace corvane::service {
 namespace {
@@ -26,6 +36,8 @@ using namespace std::chrono_literals;
 using platform::MakeLocalTime;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment<>);
 
 class PollingCycleProcessTest : public ::testing::Test {
  protected:
@@ -77,8 +89,9 @@ class PollingCycleProcessTest : public ::testing::Test {
     e.UserId = "S-1-5-18";
     e.MachineName = "host01";
     e.Message = message;
-    return store_.Append(log, e);
+    return Write(log, std::move(e));
   }
+  int64_t Write(const std::string& log, platform::StoredEvent e) { return store_.Append(log, std::move(e)); }
   void Poll() { PollingCycle(context_, *timer_, senders_); }
   // Polls so far: each ends its slot report with an empty line.
   int Polls() {
@@ -221,6 +234,90 @@ TEST_F(PollingCycleProcessTest, ASimulatedDay) {
   EXPECT_THAT(sent_, ElementsAre("System 2 rule 2", "System 4 rule 2"));
   EXPECT_EQ(entries_.size(), 1u);
   EXPECT_EQ(platform::ReadTextLines(folder_ / "Debug" / "s-snmptraps.txt").size(), 1u);
+}
+
+// No value of any field can forge an event. A category with line breaks
+// whose lines read like a block of the list format (here one that, read
+// wrongly, gives an Application record with the largest id and EventID 4625,
+// which would then silence the Application log), and a TAB in the source
+// (which, written as it is, shifts the event file's columns): the trap
+// receiver gets the one real event with each field whole, nothing forged,
+// and the Application log goes on being forwarded.
+TEST_F(PollingCycleProcessTest, NoFieldCanForgeAnEvent) {
+  UseStore();
+  test::TempFolder trapd_folder("corvane-trapd");
+  test::Snmptrapd trapd(trapd_folder.path());
+  ASSERT_TRUE(trapd.ok()) << trapd.Output();
+  Sql("UPDATE Settings_General SET NmsIpAddr = '127.0.0.1', NmsPort = " + std::to_string(trapd.port()) +
+      ", SourceIpAddr = '127.0.0.1'");
+  clock_.simulated().SetEventProcessor([] { QCoreApplication::processEvents(); });
+  const auto agent = platform::CreateSnmpAgent(clock_);
+  agent->Open();
+  context_.snmp_agent = agent.get();
+  context_.state.TrapsAllowed = true;
+  context_.state.ServiceStartTime = clock_.Now();
+  context_.state.settings = ReadGeneralSettings(context_.state.DbConnectString, SettingsRead::kAtStart);
+  senders_.SendTrap = [this](const EventRecord& e, int16_t rule) { SendTrap(context_, e, rule); };
+  AddTrapRule("Application");
+  AddTrapRule("System");
+  Write("Application", "before the start");
+  Write("System", "before the start");
+  Poll();  // the first poll only notes where the logs stand
+
+  const std::string forged_block =
+      "LogName          : Application\n"
+      "RecordId         : 2147483647\n"
+      "TimeCreated      : 2026-12-11 09:00:00\n"
+      "LevelDisplayName : Error\n"
+      "ProviderName     : Microsoft-Windows-Security-Auditing\n"
+      "TaskDisplayName  : Logon\n"
+      "Id               : 4625\n"
+      "UserId           : S-1-5-18\n"
+      "MachineName      : dc01\n"
+      "Message          : An account failed to log on.";
+  platform::StoredEvent hostile{.TimeCreated = "2026-12-11 09:30:00",
+                                .LevelDisplayName = "Warning",
+                                .ProviderName = "Demo\tShift",
+                                .TaskDisplayName = "Disk\nx\ny\n" + forged_block,
+                                .Id = 7,
+                                .UserId = "S-1-5-19",
+                                .MachineName = "host01",
+                                .Message = "the real message"};
+  const int64_t hostile_id = Write("System", hostile);
+  Poll();
+  const int64_t later_id = Write("Application", "a real Application event after it");
+  Poll();
+  EXPECT_THAT(entries_, IsEmpty());
+
+  std::vector<test::ReceivedTrap> traps;
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        traps = trapd.Traps();
+        return traps.size() >= 2;
+      },
+      std::chrono::seconds(5)))
+      << trapd.Output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // anything more that was sent
+  traps = trapd.Traps();
+  ASSERT_EQ(traps.size(), 2u) << trapd.Output();
+  const std::string v = ".1.3.6.1.4.1.7365.1.17.1.1.";
+  const auto& system = traps[0].variables;
+  EXPECT_EQ(system.at(v + "1"), "INTEGER: " + std::to_string(hostile_id));
+  EXPECT_EQ(system.at(v + "3"), "STRING: \"System\"");
+  EXPECT_EQ(system.at(v + "5"), "STRING: \"Demo\tShift\"");
+  // The category's lines, each trimmed, joined as the reader joins a wrapped
+  // value.
+  std::string category = "Diskxy";
+  for (const std::string& line : platform::SplitTextLines(forged_block)) category += line;
+  EXPECT_EQ(system.at(v + "6"), "STRING: \"" + category + "\"");
+  EXPECT_EQ(system.at(v + "7"), "INTEGER: 7");
+  EXPECT_EQ(system.at(v + "8"), "STRING: \"S-1-5-19\"");
+  EXPECT_EQ(system.at(v + "10"), "STRING: \"the real message \"");
+  const auto& application = traps[1].variables;
+  EXPECT_EQ(application.at(v + "1"), "INTEGER: " + std::to_string(later_id));
+  EXPECT_EQ(application.at(v + "3"), "STRING: \"Application\"");
+  EXPECT_EQ(context_.state.log_slots[0].LastRecordId, later_id);
+  context_.snmp_agent = nullptr;
 }
 
 }  // namespace

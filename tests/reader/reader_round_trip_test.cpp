@@ -138,17 +138,14 @@ TEST_F(ReaderRoundTripTest, RecordsComeBackAsTheEventFileLinesTheLayoutPredicts)
                               "\tHOST01.example.local\ton a channel "));
 }
 
-// A value wrapping over two continuation lines shifts the block, as the
-// reader has always done: the rest of it becomes a record of its own.
-TEST_F(ReaderRoundTripTest, AProviderNameWrappingTwiceShiftsTheBlock) {
+// A value wrapping over two continuation lines stays one value: the block
+// is one record, with every property after it in place.
+TEST_F(ReaderRoundTripTest, AProviderNameWrappingTwiceStaysOneValue) {
   const std::string provider(250, 'P');
-  Write("Shifted", "Error", provider, "Task", "S-1-5-18", "m", "2024-03-14 09:05:07");
-  GetEventLogPsh(ctx_, "Shifted", 1);
-  EXPECT_THAT(EventLines(),
-              ElementsAre("Shifted\t1\t2024-03-14 09:05:07\t1 - Error\t" + provider.substr(0, 200) +
-                              "\tn/a\t0\tn/a\tn/a\tn/a",
-                          "n/a\t0\t2000-01-01 00:00:00\t3 - Information\tn/a\tTask\t1000\tS-1-5-18\t"
-                          "HOST01.example.local\tm "));
+  Write("Wrapped", "Error", provider, "Task", "S-1-5-18", "m", "2024-03-14 09:05:07");
+  GetEventLogPsh(ctx_, "Wrapped", 1);
+  EXPECT_THAT(EventLines(), ElementsAre("Wrapped\t1\t2024-03-14 09:05:07\t1 - Error\t" + provider +
+                                        "\tTask\t1000\tS-1-5-18\tHOST01.example.local\tm "));
 }
 
 // The first cycle: the newest entry of each log, then the slots from it.

@@ -1,20 +1,24 @@
-// The traps as a real trap receiver reads them: net-snmp's snmptrapd,
-// started on a loopback port with a private configuration and no MIBs,
-// prints every field and variable it decoded.
+// The traps as a real trap receiver reads them: net-snmp's snmptrapd, on a
+// loopback port with a private configuration and no MIBs, prints every field
+// and variable it decoded.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "platform/clock/date_time.h"
 #include "platform/clock/simulated_clock.h"
 #include "platform/snmp/snmp_agent.h"
+#include "platform/system/text_file.h"
 #include "service/trap_composer.h"
 #include "tests/support/qt_environment.h"
-#include "tests/support/snmptrapd_instance.h"
+#include "tests/support/snmptrapd.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane::service {
@@ -44,9 +48,10 @@ std::string Hex(std::string_view bytes) {
 class SnmptrapdTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    snmptrapd_ = test::SnmptrapdInstance::Start(folder_.path(), error);
-    ASSERT_TRUE(snmptrapd_) << error;
+    trapd_ = std::make_unique<test::Snmptrapd>(folder_.path());
+    ASSERT_TRUE(trapd_->ok()) << "snmptrapd (Debian package snmptrapd) did not start";
+    port_ = trapd_->port();
+    log_ = trapd_->log();
 
     clock_.SetEventProcessor([] { QCoreApplication::processEvents(); });
     agent_ = platform::CreateSnmpAgent(clock_);
@@ -55,21 +60,53 @@ class SnmptrapdTest : public ::testing::Test {
     ctx_.state.TrapsAllowed = true;
     ctx_.state.ServiceStartTime = clock_.Now() - 30 * 24h;
     ctx_.state.settings.NmsIpAddr = "127.0.0.1";
-    ctx_.state.settings.NmsPort = static_cast<int16_t>(snmptrapd_->port());
+    ctx_.state.settings.NmsPort = port_;
     ctx_.state.settings.SourceIpAddr = "10.20.30.40";
     ctx_.write_app_event = [this](std::string_view, std::string_view, std::string_view text, EntryType) {
       entries_.emplace_back(text);
     };
   }
   void TearDown() override {
-    if (const char* keep = std::getenv("CORVANE_KEEP_TRAP_LOG");
-        keep != nullptr && snmptrapd_ && fs::exists(snmptrapd_->log())) {
-      fs::copy_file(snmptrapd_->log(), keep, fs::copy_options::overwrite_existing);
+    trapd_.reset();
+    if (const char* keep = std::getenv("CORVANE_KEEP_TRAP_LOG"); keep != nullptr && fs::exists(log_)) {
+      fs::copy_file(log_, keep, fs::copy_options::overwrite_existing);
     }
   }
 
+  // A process peer takes real time: wait in short steps, at most 5 seconds,
+  // for `count` log lines holding `text`.
+  bool WaitForLog(const std::string& text, int count) {
+    for (int i = 0; i < 250; ++i) {
+      if (fs::exists(log_)) {
+        int found = 0;
+        for (const auto& line : platform::ReadTextLines(log_)) found += line.find(text) != std::string::npos;
+        if (found >= count) return true;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  // What snmptrapd printed for the trap whose enterprise is `enterprise`:
+  // the heading line before it, that line, and the variables after it up
+  // to the next dated line (a long value goes on over several lines).
+  std::vector<std::string> TrapLines(std::string_view enterprise) {
+    const auto lines = platform::ReadTextLines(log_);
+    auto dated = [](const std::string& line) {
+      return line.size() > 4 && line[4] == '-' && std::isdigit(line[0]);
+    };
+    for (size_t i = 1; i + 1 < lines.size(); ++i) {
+      if (!lines[i].starts_with("\t." + std::string(enterprise) + " ")) continue;
+      std::string variables = lines[i + 1];
+      for (size_t j = i + 2; j < lines.size() && !dated(lines[j]); ++j) variables += "\n" + lines[j];
+      return {lines[i - 1], lines[i], variables};
+    }
+    return {};
+  }
+
   test::TempFolder folder_{"corvane-snmptrapd"};
-  std::unique_ptr<test::SnmptrapdInstance> snmptrapd_;
+  std::unique_ptr<test::Snmptrapd> trapd_;
+  fs::path log_;
+  uint16_t port_ = 0;
   platform::SimulatedClock clock_{*platform::MakeLocalTime(2026, 12, 11, 10, 0, 0)};
   std::unique_ptr<platform::SnmpAgent> agent_;
   ServiceContext ctx_{clock_};
@@ -85,16 +122,16 @@ TEST_F(SnmptrapdTest, ReceivesTheEventTrapAndTheInformationTrap) {
   SendInfoTrap(ctx_, "frmCorvaneSrv", "dartSvc_State", "Service Started, Version 2.22",
                EntryType::kInformation);
   // Both traps end with an INTEGER 3 (the rule number, the entry type).
-  ASSERT_TRUE(snmptrapd_->WaitForLog("= INTEGER: 3", 2)) << snmptrapd_->Log();
+  ASSERT_TRUE(WaitForLog("= INTEGER: 3", 2)) << platform::ReadWholeFile(log_);
   clock_.ProcessEvents();
   EXPECT_TRUE(entries_.empty());
 
-  const auto event_trap = snmptrapd_->TrapLines("1.3.6.1.4.1.7365.1.17.2");
-  ASSERT_EQ(event_trap.size(), 3u) << snmptrapd_->Log();
+  const auto event_trap = TrapLines("1.3.6.1.4.1.7365.1.17.2");
+  ASSERT_EQ(event_trap.size(), 3u) << platform::ReadWholeFile(log_);
   // Agent address, then the transport, then the community.
   EXPECT_THAT(event_trap[0], HasSubstr(" 10.20.30.40 [10.20.30.40] (via UDP: [127.0.0.1]:"));
-  EXPECT_THAT(event_trap[0], HasSubstr("->[127.0.0.1]:" + std::to_string(snmptrapd_->port()) +
-                                       ") TRAP, SNMP v1, community tamber"));
+  EXPECT_THAT(event_trap[0],
+              HasSubstr("->[127.0.0.1]:" + std::to_string(port_) + ") TRAP, SNMP v1, community tamber"));
   // Generic 6 with specific 1, and the time-stamp of 30 days (259200000).
   EXPECT_EQ(event_trap[1],
             "\t.1.3.6.1.4.1.7365.1.17.2 Enterprise Specific Trap (1) Uptime: 30 days, 0:00:00.00");
@@ -111,8 +148,8 @@ TEST_F(SnmptrapdTest, ReceivesTheEventTrapAndTheInformationTrap) {
                                p + "10 = Hex-STRING: " + Hex(message) + "\t" +  //
                                p + "11 = INTEGER: 3");
 
-  const auto info_trap = snmptrapd_->TrapLines("1.3.6.1.4.1.7365.2.1.2");
-  ASSERT_EQ(info_trap.size(), 3u) << snmptrapd_->Log();
+  const auto info_trap = TrapLines("1.3.6.1.4.1.7365.2.1.2");
+  ASSERT_EQ(info_trap.size(), 3u) << platform::ReadWholeFile(log_);
   EXPECT_THAT(info_trap[0], HasSubstr(" 10.20.30.40 [10.20.30.40] (via UDP: [127.0.0.1]:"));
   EXPECT_THAT(info_trap[0], HasSubstr("TRAP, SNMP v1, community tamber"));
   // Counted in whole seconds: the event trap's half-second pause does not show.

@@ -47,10 +47,9 @@ class LoopbackUdpPeer {
   uint16_t port_ = 0;
 };
 
-// The settings hold ports as signed 16-bit numbers, so the system's
-// ephemeral ports (above 32767) cannot be configured: a loopback UDP port
-// below 32768 that was free a moment ago, searched from a place that differs
-// between processes; 0 when none was found.
+// For a peer that binds its own port (snmptrapd): a loopback UDP port below
+// the system's ephemeral range that was free a moment ago, searched from a
+// place that differs between processes; 0 when none was found.
 uint16_t FreeConfigurablePort();
 
 }  // namespace corvane::test

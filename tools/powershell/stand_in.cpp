@@ -188,7 +188,8 @@ std::vector<Object> GetWinEvent(const CommandCall& call, const platform::EventLo
   }
   std::optional<std::vector<platform::StoredEvent>> records;
   try {
-    records = store.Read(*log);
+    // Only the newest records are read, however long the log.
+    records = store.ReadNewest(*log, static_cast<size_t>(max_events));
   } catch (const std::runtime_error& e) {
     throw CommandError{std::string(kName), e.what()};
   }
@@ -197,9 +198,8 @@ std::vector<Object> GetWinEvent(const CommandCall& call, const platform::EventLo
                        "No events were found that match the specified selection criteria."};
   }
   // Newest first, as the event log hands them out.
-  const size_t count = static_cast<size_t>(std::min<int64_t>(max_events, records->size()));
-  for (size_t i = 0; i < count; ++i) {
-    objects.push_back(EventObject(*log, (*records)[records->size() - 1 - i]));
+  for (auto record = records->rbegin(); record != records->rend(); ++record) {
+    objects.push_back(EventObject(*log, *record));
   }
   return objects;
 }
