@@ -19,6 +19,7 @@
 
 #include "common/database/database.h"
 #include "common/database/schema.h"
+#include "console/filter_file.h"
 #include "console/frm_main.h"
 #include "platform/clock/simulated_clock.h"
 #include "tests/support/temp_folder.h"
@@ -29,6 +30,14 @@ inline constexpr const char* kUpdateError =
     "Error when updating the record.\n\nThe record was locked by\r\nanother user. Try again.\r\n\r\n\r\n"
     "Module: modCorvane_UpdateBeforeFormChange";
 inline constexpr const char* kHostAddress = "192.0.2.44";
+
+// A control of a dialog the window shows, by its name.
+template <class Widget>
+Widget* Child(QDialog& dialog, const char* name) {
+  auto* widget = dialog.findChild<Widget*>(name);
+  EXPECT_NE(widget, nullptr) << name;
+  return widget;
+}
 
 class FrmMainTest : public ::testing::Test {
  protected:
@@ -55,6 +64,18 @@ class FrmMainTest : public ::testing::Test {
   FieldValue Setting(std::string_view column) {
     Connection db = Connection::Open(DbConnectString(app_));
     return Recordset::Open(db, "Settings_General").Field(column);
+  }
+  // Adds the rules to Event_Filter, after those there.
+  void StoreRules(const std::vector<FilterRule>& rules) {
+    Connection db = Connection::Open(DbConnectString(app_));
+    Recordset rs = Recordset::Open(db, "Event_Filter");
+    for (const FilterRule& rule : rules) {
+      rs.AddNew();
+      const auto texts = FilterRuleTexts(rule);
+      for (size_t i = 0; i < texts.size(); ++i) rs.SetField(kFilterTextColumns[i], *texts[i]);
+      rs.SetField("Enabled", rule.Enabled);
+      rs.Update();
+    }
   }
   std::vector<std::string> StoredLogs() {
     Connection db = Connection::Open(DbConnectString(app_));

@@ -98,7 +98,8 @@ TEST_F(ManualSendTest, TrapWithTheWindowsValuesToTheReceiverAsTyped) {
     EXPECT_EQ(messages_[0].icon, MessageIcon::kStop);
   });
 
-  ASSERT_TRUE(test::WaitFor([&] { return !trapd.Traps().empty(); }, std::chrono::seconds(5))) << trapd.Output();
+  ASSERT_TRUE(test::WaitFor([&] { return !trapd.Traps().empty(); }, std::chrono::seconds(5)))
+      << trapd.Output();
   const auto traps = trapd.Traps();
   ASSERT_EQ(traps.size(), 1u) << trapd.Output();
   const test::ReceivedTrap& trap = traps[0];
@@ -110,10 +111,11 @@ TEST_F(ManualSendTest, TrapWithTheWindowsValuesToTheReceiverAsTyped) {
   const std::string p = ".1.3.6.1.4.1.7365.1.17.1.1.";
   std::vector<std::string> variables;
   for (int i = 1; i <= 11; ++i) variables.push_back(trap.variables.at(p + std::to_string(i)));
-  EXPECT_THAT(variables, ElementsAre("INTEGER: 1", "STRING: \"2026-12-11 09:00:00\"", "STRING: \"Application\"",
-                                     "INTEGER: 3", "STRING: \"Edited-Source\"", "STRING: \"Disk Events\"",
-                                     "INTEGER: 101", "STRING: \"S-1-5-18\"", "STRING: \"HOST01\"",
-                                     "STRING: \"Disk 2 is almost full \"", "INTEGER: 3"));
+  EXPECT_THAT(variables,
+              ElementsAre("INTEGER: 1", "STRING: \"2026-12-11 09:00:00\"", "STRING: \"Application\"",
+                          "INTEGER: 3", "STRING: \"Edited-Source\"", "STRING: \"Disk Events\"",
+                          "INTEGER: 101", "STRING: \"S-1-5-18\"", "STRING: \"HOST01\"",
+                          "STRING: \"Disk 2 is almost full \"", "INTEGER: 3"));
   // The receiver was typed, never saved.
   Connection db = Connection::Open(DbConnectString(app_));
   EXPECT_EQ(AsInt32(Recordset::Open(db, "Settings_General"), "NmsPort"), 162);

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "console/filter_file.h"
 #include "console/filter_rows.h"
 #include "console/frm_main_fixture.h"
 #include "platform/clock/paced_clock.h"
@@ -77,25 +76,9 @@ class StandInConsoleTest : public FrmMainTest {
   }
   // The console started on the filter page with `rules` stored.
   void StartWithRules(const std::vector<FilterRule>& rules) {
-    {
-      Connection db = Connection::Open(DbConnectString(app_));
-      Recordset rs = Recordset::Open(db, "Event_Filter");
-      for (const FilterRule& rule : rules) {
-        rs.AddNew();
-        const auto texts = FilterRuleTexts(rule);
-        for (size_t i = 0; i < texts.size(); ++i) rs.SetField(kFilterTextColumns[i], *texts[i]);
-        rs.SetField("Enabled", rule.Enabled);
-        rs.Update();
-      }
-    }
+    StoreRules(rules);
     Start();
     SelectPage(1);
-  }
-  template <class Widget>
-  static Widget* Child(QDialog& dialog, const char* name) {
-    auto* widget = dialog.findChild<Widget*>(name);
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
   }
 
   std::filesystem::path bin_;

@@ -44,14 +44,14 @@ TEST_F(TestSwitchTest, TheServiceReadsTheConsolesTestFileFromTheStart) {
   context.state.log_slots[0].Log = "Application";
   context.state.log_slots[0].LastRecordId = 50;
   std::vector<std::string> entries;
-  context.write_app_event = [&](std::string_view, std::string_view, std::string_view text, service::EntryType) {
-    entries.emplace_back(text);
-  };
+  context.write_app_event = [&](std::string_view, std::string_view, std::string_view text,
+                                service::EntryType) { entries.emplace_back(text); };
   std::vector<std::string> sent;
   const service::FilterSenders senders{
-      .SendTrap = [&](const EventRecord& e, int16_t rule) {
-        sent.push_back(std::to_string(rule) + " " + e.RecordId + " " + e.Message);
-      },
+      .SendTrap =
+          [&](const EventRecord& e, int16_t rule) {
+            sent.push_back(std::to_string(rule) + " " + e.RecordId + " " + e.Message);
+          },
       .SendSyslog = nullptr};
   events::CreateEventFile(app_ / "Debug" / "s-logevent.txt");
 
