@@ -9,10 +9,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <exception>
+#include <stdexcept>
 
 #include "common/forwarding/event_trap.h"
+#include "common/forwarding/syslog_message.h"
 #include "console/frm_main.h"
+#include "console/hosted_controls.h"
 #include "console/widgets.h"
+#include "platform/text/utf.h"
 
 namespace corvane::console {
 namespace {
@@ -32,6 +36,16 @@ QLineEdit* Field(const char* name) {
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 std::string Text(const QLineEdit* box) { return box->text().toStdString(); }
+
+// A port field's text as the number the component's port takes; a text
+// that is no whole number is refused as a type mismatch.
+int32_t PortNumber(const std::string& text) {
+  const QString trimmed = QString::fromStdString(text).trimmed();
+  bool ok = false;
+  const int32_t port = trimmed.toInt(&ok);
+  if (!ok) throw std::runtime_error("Type mismatch: '" + text + "' is not a port number");
+  return port;
+}
 
 }  // namespace
 
@@ -138,6 +152,35 @@ void FrmEventProperties::cmdSendTrap_Click() {
   }
 }
 
-void FrmEventProperties::cmdSendSyslog_Click() {}
+void FrmEventProperties::cmdSendSyslog_Click() {
+  try {
+    ostrel::ISysLog* sysLog = main_.sysLog();
+    if (sysLog == nullptr) throw std::runtime_error(main_.syslogError());
+    const auto check = [this](ostrel::Status status, std::string_view member) {
+      CheckSysLogCall(main_.state().AppFolder, status, member);
+    };
+    const FrmMain::SendFields fields = main_.SettingsFields();
+    // A send that failed half-way may have left the component active, and
+    // an active component refuses new ports: every later send would fail.
+    ostrel::VariantBool active = ostrel::kVariantFalse;
+    check(sysLog->get_Active(&active), "Active");
+    if (active != ostrel::kVariantFalse) check(sysLog->put_Active(ostrel::kVariantFalse), "Active");
+    check(sysLog->put_LocalPort(PortNumber(fields.SourcePort)), "LocalPort");
+    check(sysLog->put_RemoteHost(platform::Utf8ToUtf16(fields.SyslogIpAddr)), "RemoteHost");
+    check(sysLog->put_RemotePort(PortNumber(fields.SyslogPort)), "RemotePort");
+    std::u16string result;
+    check(sysLog->Config(u"UseLocalTime=True", &result), "Config");
+    check(sysLog->put_Active(ostrel::kVariantTrue), "Active");
+    const EventRecord entry = Entry();
+    check(sysLog->SendPacket(kSyslogFacility, SyslogSeverity(entry.Level),
+                             platform::Utf8ToUtf16(SyslogMessage(entry.Source, entry.Message))),
+          "SendPacket");
+    main_.PauseWithEvents(500);
+    check(sysLog->put_Active(ostrel::kVariantFalse), "Active");
+  } catch (const std::exception& failure) {
+    main_.Message({std::string(failure.what()) + "\r\n\r\nCheck Source IP/Port on the General Tab", "Corvane",
+                   MessageIcon::kStop});
+  }
+}
 
 }  // namespace corvane::console

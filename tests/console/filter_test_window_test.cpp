@@ -223,6 +223,21 @@ TEST_F(FilterTestWindowTest, DuplicatesDropWithFirstHalfEqual) {
   EXPECT_EQ(test::DatabaseDump(Database()), before);
 }
 
+TEST_F(FilterTestWindowTest, DuplicateDroppingHoldsEveryKeyOfAFullTest) {
+  // 260 distinct entries over two logs, then one repeat held against all
+  // their keys: every distinct one counts, the repeat does not.
+  for (int i = 1; i <= 200; ++i) Write("System", "Error", "Disk", "disk entry " + std::to_string(i));
+  for (int i = 1; i <= 60; ++i) Write("Application", "Error", "App", "app entry " + std::to_string(i));
+  Write("Application", "Error", "App", "app entry 1");
+  StartWithRules({Rule("System"), Rule("Application")});
+  Find<QCheckBox>("chkDropDuplicate")->setChecked(true);
+  Find<QComboBox>("cboDropDupMess")->setCurrentText("Whole String Equal");
+  const ResultWindow result = RunTest("Last 200 Events");
+  EXPECT_THAT(MessageTexts(), IsEmpty());
+  ASSERT_TRUE(result.shown);
+  EXPECT_THAT(result.hits, ElementsAre("System/<=/*=200", "Application/<=/*=60"));
+}
+
 TEST_F(FilterTestWindowTest, ALogWithoutRecordsIsToldAndTheTestGoesOn) {
   store_.Create("Setup");
   Write("System", "Error", "Disk", "Disk 1 failed");

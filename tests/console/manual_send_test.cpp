@@ -7,19 +7,24 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "console/console_test_support.h"
+#include "platform/system/text_file.h"
 #include "tests/console/stand_in_fixture.h"
 #include "tests/support/snmptrapd.h"
+#include "tests/support/syslog_listener.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_for.h"
 
 namespace corvane::console {
 namespace {
 
+namespace fs = std::filesystem;
 using platform::MessageIcon;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -119,6 +124,100 @@ TEST_F(ManualSendTest, TrapWithTheWindowsValuesToTheReceiverAsTyped) {
   // The receiver was typed, never saved.
   Connection db = Connection::Open(DbConnectString(app_));
   EXPECT_EQ(AsInt32(Recordset::Open(db, "Settings_General"), "NmsPort"), 162);
+}
+
+TEST_F(ManualSendTest, SyslogWithItsSeverityAndCutTextToTheReceiverAsTyped) {
+  // The receiver with a registry of its own; the console with the component.
+  test::TempFolder listen_folder{"corvane-listen"};
+  for (const char* file : {"corvane-syslog-listen", "libostrel.so"}) {
+    fs::copy_file(bin_ / file, listen_folder.path() / file);
+  }
+  test::SyslogListener listener({.program = listen_folder.path() / "corvane-syslog-listen",
+                                 .folder = listen_folder.path(),
+                                 .arguments = {"--json"}});
+  ASSERT_TRUE(listener.ok()) << listener.Errors();
+  fs::copy_file(bin_ / "libostrel.so", app_ / "libostrel.so");
+  host_syslog_ = true;
+  StartWithRules({Rule("System"), Rule("Application")});
+  ASSERT_NE(form_->sysLog(), nullptr) << form_->syslogError();
+  // Typed, not saved; the source port 0 lets the system choose one.
+  Type("txtSyslogIpAddr", "127.0.0.1");
+  Type("txtSyslogPort", std::to_string(listener.port()));
+  Type("txtSourcePort", "0");
+
+  const std::string source(40, 'S');
+  const std::string message(2000, 'm');
+  OpenEntry(1, 0, [&](QDialog& dialog) {
+    Child<QLineEdit>(dialog, "txtSource")->setText(QString::fromStdString(source));
+    Child<QPlainTextEdit>(dialog, "txtMessage")->setPlainText(QString::fromStdString(message));
+    Child<QPushButton>(dialog, "cmdSendSyslog")->click();
+    // The severity as chosen in the window, by its first character.
+    Child<QComboBox>(dialog, "cboSeverity")->setCurrentText("3 - Information");
+    Child<QLineEdit>(dialog, "txtSource")->setText("Disk");
+    Child<QPlainTextEdit>(dialog, "txtMessage")->setPlainText("second");
+    Child<QPushButton>(dialog, "cmdSendSyslog")->click();
+    EXPECT_THAT(messages_, IsEmpty());
+
+    // Errors with their own description and the hint, nothing sent: a port
+    // field that holds no number, and a receiver port the component refuses
+    // only when sending, which leaves it active.
+    const auto active = [&] {
+      ostrel::VariantBool value = ostrel::kVariantFalse;
+      EXPECT_EQ(form_->sysLog()->get_Active(&value), ostrel::kOk);
+      return value != ostrel::kVariantFalse;
+    };
+    const struct {
+      const char* field;
+      const char* text;
+      std::string error;
+      bool left_active;
+    } failures[] = {
+        {"txtSourcePort", "5x14", "Type mismatch: '5x14' is not a port number", false},
+        {"txtSyslogPort", "0", "RemotePort can't be zero. Please specify a valid service port number.", true},
+    };
+    for (const auto& failure : failures) {
+      SCOPED_TRACE(failure.text);
+      messages_.clear();
+      const std::string before = Find<QLineEdit>(failure.field)->text().toStdString();
+      Type(failure.field, failure.text);
+      Child<QPushButton>(dialog, "cmdSendSyslog")->click();
+      ASSERT_EQ(messages_.size(), 1u);
+      EXPECT_EQ(messages_[0].text, failure.error + "\r\n\r\nCheck Source IP/Port on the General Tab");
+      EXPECT_EQ(messages_[0].icon, MessageIcon::kStop);
+      EXPECT_EQ(messages_[0].title, "Corvane");
+      EXPECT_EQ(active(), failure.left_active);
+      Type(failure.field, before);
+    }
+
+    // The component the failed send left active still sends: it is closed
+    // first, as its ports cannot change while it is open.
+    messages_.clear();
+    Child<QPlainTextEdit>(dialog, "txtMessage")->setPlainText("third");
+    Child<QPushButton>(dialog, "cmdSendSyslog")->click();
+    EXPECT_THAT(messages_, IsEmpty());
+    EXPECT_FALSE(active());
+  });
+
+  std::vector<std::string> received;
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        received = platform::SplitTextLines(listener.Output());
+        return received.size() >= 3;
+      },
+      std::chrono::seconds(5)))
+      << listener.Output() << listener.Errors();
+  std::vector<std::string> packets;
+  for (const std::string& line : received) {
+    const QJsonObject packet = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+    packets.push_back(std::to_string(packet["FacilityCode"].toInt()) + " " +
+                      std::to_string(packet["SeverityCode"].toInt()) + " " +
+                      packet["Message"].toString().toStdString());
+  }
+  EXPECT_THAT(packets, ElementsAre("23 4 " + std::string(32, 'S') + ": " + std::string(950, 'm'),
+                                   "23 6 Disk: second", "23 6 Disk: third"));
+  // The receiver was typed, never saved.
+  Connection db = Connection::Open(DbConnectString(app_));
+  EXPECT_EQ(AsInt32(Recordset::Open(db, "Settings_General"), "SyslogPort"), 514);
 }
 
 }  // namespace
