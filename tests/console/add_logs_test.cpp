@@ -229,7 +229,7 @@ TEST_F(AddLogsTest, TimeOutAnsweredWithRetryOrCancel) {
   }
 }
 
-TEST_F(AddLogsTest, FewerThanTwoLogsAreToldAndStillListed) {
+TEST_F(AddLogsTest, FewerThanTwoLogsAndAMissingOutputAreTold) {
   Write("Application", "Information", "App", "started");
   Start();
   OpenDialog([&](QDialog& dialog) {
@@ -239,6 +239,20 @@ TEST_F(AddLogsTest, FewerThanTwoLogsAreToldAndStillListed) {
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].text,
             "No Logs Found. The Psh Cmdlet Could Be Found at:\r\n" + (app_ / "Debug" / "c-psh.txt").string());
+
+  // A PowerShell that ends without writing: the listing the first run left
+  // is not offered again as this one's.
+  const fs::path silent = app_ / "silent-powershell";
+  std::ofstream(silent) << "#!/bin/sh\nexit 0\n";
+  fs::permissions(silent, fs::perms::owner_all);
+  ::setenv("CORVANE_POWERSHELL", silent.c_str(), 1);
+  messages_.clear();
+  OpenDialog([&](QDialog& dialog) {
+    EXPECT_THAT(Offered(dialog), IsEmpty());
+    dialog.reject();
+  });
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, "Missing Output File: " + (app_ / "temp" / "c-loglist.tmp").string());
 }
 
 }  // namespace
