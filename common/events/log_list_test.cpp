@@ -34,7 +34,7 @@ TEST(ParseLogListTest, NamesAndCountsAsPrinted) {
       "RecordCount : ",
       "",
       // Broken by characters: the parts join without a blank.
-      "LogName     : Microsoft-Windows-Very-Long-Provider-Name-That-Goes-On",
+      "LogName     : Some-Vendor-Very-Long-Provider-Name-That-Goes-On",
       indent + "-And-On/Operational",
       "RecordCount : 7",
       "",
@@ -55,7 +55,7 @@ TEST(ParseLogListTest, NamesAndCountsAsPrinted) {
   EXPECT_THAT(
       logs,
       ElementsAre(ListedLog{"Application", "1234"}, ListedLog{"Empty", "0"}, ListedLog{"Unreadable", ""},
-                  ListedLog{"Microsoft-Windows-Very-Long-Provider-Name-That-Goes-On-And-On/"
+                  ListedLog{"Some-Vendor-Very-Long-Provider-Name-That-Goes-On-And-On/"
                             "Operational",
                             "7"},
                   ListedLog{"Vendor Channel With Blanks", "3"},
