@@ -63,14 +63,14 @@ GeneralSettings SettingsFor(const Sink& sink) {
 // The message ComposeAndSend makes of kEvent for SettingsFor's agent address.
 platform::SnmpTrapMessage EventTrapMessage() {
   platform::SnmpTrapMessage message;
-  message.SetCommunity(service::kTrapCommunity);
+  message.SetCommunity(kTrapCommunity);
   message.SetMessageType(platform::kSnmpTrapMessageType);
-  message.SetEnterprise(service::kEventTrapEnterprise);
+  message.SetEnterprise(kEventTrapEnterprise);
   message.SetGenericTrap(6);
-  message.SetSpecificTrap(service::kTrapSpecific);
+  message.SetSpecificTrap(kTrapSpecific);
   message.SetTimeStamp(kTimeStamp);
   message.SetAgentAddress("10.20.30.40");
-  for (service::TrapVariable& v : service::EventTrapVariables(kEvent, 3)) {
+  for (TrapVariable& v : EventTrapVariables(kEvent, 3)) {
     platform::SnmpVariable object;
     object.SetObjectId(v.oid);
     object.SetTypeCode(v.type_code);
@@ -93,8 +93,8 @@ void BM_ComposeAndSendEventTrap(benchmark::State& state) {
   const GeneralSettings settings = SettingsFor(sink);
   for (auto _ : state) {
     // SendTrap's steps without its pause.
-    service::ComposeAndSend(*agent, settings, service::kEventTrapEnterprise, kTimeStamp,
-                            service::EventTrapVariables(kEvent, 3));
+    ComposeAndSend(*agent, service::TrapTargetOf(settings), kEventTrapEnterprise, kTimeStamp,
+                   EventTrapVariables(kEvent, 3));
   }
   state.SetItemsProcessed(state.iterations());
   // The bytes the plain sendto below sends.
@@ -111,14 +111,14 @@ std::vector<unsigned long> Arcs(std::string_view text) {
 // The same trap as net-snmp's library takes it: identifiers as numbers, made
 // once as a program using the library would hold them; values as text.
 bench::NetSnmpTrap NetSnmpEventTrap() {
-  bench::NetSnmpTrap trap{.community = std::string(service::kTrapCommunity),
-                          .enterprise = Arcs(service::kEventTrapEnterprise),
+  bench::NetSnmpTrap trap{.community = std::string(kTrapCommunity),
+                          .enterprise = Arcs(kEventTrapEnterprise),
                           .agent_address = {10, 20, 30, 40},
                           .generic_trap = 6,
-                          .specific_trap = service::kTrapSpecific,
+                          .specific_trap = kTrapSpecific,
                           .time_stamp = kTimeStamp,
                           .variables = {}};
-  for (const service::TrapVariable& v : service::EventTrapVariables(kEvent, 3)) {
+  for (const TrapVariable& v : EventTrapVariables(kEvent, 3)) {
     trap.variables.push_back({Arcs(v.oid), v.type_code == platform::kSnmpTypeInteger ? 'i' : 's', v.value});
   }
   return trap;
