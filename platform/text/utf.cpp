@@ -23,7 +23,6 @@ char16_t* WriteUtf16(char16_t* at, char32_t c) {
   return at;
 }
 
-// At most four bytes; a value that is no scalar value becomes U+FFFD.
 // Trims converted text to its length, giving back the worst case's room
 // when much of it went unused.
 template <class Text>
@@ -32,6 +31,7 @@ void Trim(Text& text, std::size_t size) {
   if (text.capacity() - size > 1024) text.shrink_to_fit();
 }
 
+// At most four bytes; a value that is no scalar value becomes U+FFFD.
 char* WriteUtf8(char* at, char32_t c) {
   if (c > kLastCodePoint || IsSurrogate(c)) c = kReplacementCharacter;
   if (c < 0x80) {
