@@ -156,8 +156,11 @@ size_t ListEnd(std::string_view pattern, size_t p) {
 
 // The next "*" at or after `p` that is not inside a list.
 size_t NextStar(std::string_view pattern, size_t p) {
-  while ((p = pattern.find_first_of("*[", p)) != kNone && pattern[p] == '[') p = ListEnd(pattern, p);
-  return p;
+  while (p < pattern.size()) {
+    if (pattern[p] == '*') return p;
+    p = pattern[p] == '[' ? ListEnd(pattern, p) : p + 1;
+  }
+  return kNone;
 }
 
 // Characters (elements) in a star-free run.
