@@ -5,7 +5,7 @@
 #include "common/events/event_command.h"
 #include "common/events/event_file.h"
 #include "common/events/ini_rules.h"
-#include "common/events/list_format.h"
+#include "common/events/log_reader.h"
 #include "common/events/psh_runner.h"
 #include "platform/clock/date_time.h"
 #include "platform/system/text_file.h"
@@ -48,44 +48,29 @@ bool PshRunCmd(ServiceContext& ctx, std::string_view command, std::string* failu
 }
 
 void GetEventLogPsh(ServiceContext& ctx, std::string_view log, int32_t max_events) {
-  using platform::FilePlace;
   try {
-    const fs::path event_file = EventFilePath(ctx.state);
-    const fs::path temp_file = PshTempFilePath(ctx.state);
-    // The event file must take the records before PowerShell is run for
-    // them; it is written once they are parsed, so PowerShell never holds it
-    // open.
-    platform::AppendTextLines(event_file, {}, FilePlace::kOwnFolder);
-
-    const std::string command =
-        events::BuildEventCommand(ctx.state.PolicyCommand, log, max_events, temp_file);
-    // An output left by an earlier command must never pass for this one's,
-    // as it would when PowerShell fails before opening its output.
-    std::error_code error;
-    fs::remove(temp_file, error);
-    if (error) {
-      throw std::runtime_error("Cannot remove the temporary file '" + temp_file.string() +
-                               "': " + error.message());
+    const events::LogRead read = events::ReadLogInto(
+        log, max_events,
+        {.policy_command = ctx.state.PolicyCommand,
+         .temp_file = PshTempFilePath(ctx.state),
+         .event_file = EventFilePath(ctx.state),
+         .pause = [&ctx](int16_t ms) { ctx.PauseWithEvents(ms); },
+         .run = [&ctx](std::string_view command,
+                       std::string* failure) { return PshRunCmd(ctx, command, failure); }});
+    switch (read.outcome) {
+      case events::LogReadOutcome::kNotRun: {
+        // The command as the entry has always carried it, then why it failed.
+        std::string text = "\r\n" + read.command;
+        if (!read.failure.empty()) text += "\r\n" + read.failure;
+        ctx.WriteAppEvent(kModule, "GetEventLogPsh", text, EntryType::kError);
+        return;
+      }
+      case events::LogReadOutcome::kNoOutputFile:
+        break;
+      case events::LogReadOutcome::kRead:
+        if (read.parse_error) throw std::runtime_error(*read.parse_error);
+        break;
     }
-
-    ctx.PauseWithEvents(50);
-    std::string failure;
-    if (!PshRunCmd(ctx, command, &failure)) {
-      // The command as the entry has always carried it, then why it failed.
-      std::string text = "\r\n" + command;
-      if (!failure.empty()) text += "\r\n" + failure;
-      ctx.WriteAppEvent(kModule, "GetEventLogPsh", text, EntryType::kError);
-      return;
-    }
-    if (!fs::exists(fs::symlink_status(temp_file))) {
-      ctx.PauseWithEvents(2000);
-      return;
-    }
-    const auto parsed = events::ParseEventList(platform::ReadWholeFile(temp_file, FilePlace::kOwnFolder));
-    std::vector<std::string> lines;
-    for (const auto& record : parsed.records) lines.push_back(events::FormatEventLine(record));
-    platform::AppendTextLines(event_file, lines, FilePlace::kOwnFolder);
-    if (parsed.error) throw std::runtime_error(*parsed.error);
     ctx.PauseWithEvents(2000);
   } catch (const std::exception& e) {
     ctx.WriteAppEvent(kModule, "GetEventLogPsh", e.what(), EntryType::kError);
