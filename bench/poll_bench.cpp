@@ -105,8 +105,8 @@ class PollSetup {
     state.FirstCycle = true;
     state.StoredHour = static_cast<int16_t>(platform::LocalHour(clock_.Now()));
     timer_ = clock_.CreateTimer();
-    context_.write_app_event = [this](std::string_view module, std::string_view procedure, std::string_view text,
-                                      service::EntryType) {
+    context_.write_app_event = [this](std::string_view module, std::string_view procedure,
+                                      std::string_view text, service::EntryType) {
       failures.push_back(std::string(module) + "_" + std::string(procedure) + ": " + std::string(text));
     };
 
@@ -144,8 +144,9 @@ class PollSetup {
         e.Id = 7000 + written_ % 100;
         e.UserId = "S-1-5-18";
         e.MachineName = "HOST01.example.local";
-        e.Message = "The " + std::to_string(written_) + " service terminated unexpectedly. It has done this " +
-                    std::to_string(written_ % 7) + " time(s).";
+        e.Message = "The " + std::to_string(written_) +
+                    " service terminated unexpectedly. It has done this " + std::to_string(written_ % 7) +
+                    " time(s).";
         store_.Append("Log-" + std::to_string(log), std::move(e));
       }
     }
@@ -210,8 +211,8 @@ void BM_PollWeek(benchmark::State& state) {
       state.counters["rss_kib_day" + std::to_string(day)] = static_cast<double>(ResidentKib());
     }
     if (!setup.failures.empty()) state.SkipWithError(setup.failures.front().c_str());
-    state.counters["growth_kib_after_day1"] = state.counters["rss_kib_day" + std::to_string(days)] -
-                                              state.counters["rss_kib_day1"];
+    state.counters["growth_kib_after_day1"] =
+        state.counters["rss_kib_day" + std::to_string(days)] - state.counters["rss_kib_day1"];
   }
 }
 BENCHMARK(BM_PollWeek)->Arg(7)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

@@ -93,10 +93,10 @@ void BM_FnmatchCaseFold(benchmark::State& state, const char* locale) {
 
 BENCHMARK(BM_StringCompareBin);
 BENCHMARK_CAPTURE(BM_FnmatchBinary, C, "C");
-BENCHMARK_CAPTURE(BM_FnmatchBinary, C.UTF - 8, "C.UTF-8");
+BENCHMARK_CAPTURE(BM_FnmatchBinary, C_UTF8, "C.UTF-8");
 BENCHMARK(BM_StringCompareText);
 BENCHMARK_CAPTURE(BM_FnmatchCaseFold, C, "C");
-BENCHMARK_CAPTURE(BM_FnmatchCaseFold, C.UTF - 8, "C.UTF-8");
+BENCHMARK_CAPTURE(BM_FnmatchCaseFold, C_UTF8, "C.UTF-8");
 
 // 32 KiB of message text without the word "error": plain English, or
 // Cyrillic words (two bytes a letter) between ASCII ones.

@@ -44,8 +44,9 @@ class Pass {
 
     const fs::path event_file = debug / "s-logevent.txt";
     if (!fs::exists(fs::symlink_status(event_file))) return;
-    const std::vector<std::string> lines = platform::ReadTextLines(
-        test_switch ? debug / "c-logevent.txt" : event_file, platform::FilePlace::kOwnFolder);
+    const std::string text = platform::ReadWholeFile(test_switch ? debug / "c-logevent.txt" : event_file,
+                                                     platform::FilePlace::kOwnFolder);
+    const std::vector<std::string_view> lines = platform::SplitTextLineViews(text);
     EventRecord event;
     for (size_t i = 1; i < lines.size(); ++i) {
       if (events::SplitEventLine(lines[i], event)) Filter(event);

@@ -153,18 +153,23 @@ std::string ReadWholeFile(const std::filesystem::path& path, FilePlace place) {
   return in.ReadAll();
 }
 
-std::vector<std::string> SplitTextLines(std::string_view text) {
-  std::vector<std::string> lines;
+std::vector<std::string_view> SplitTextLineViews(std::string_view text) {
+  std::vector<std::string_view> lines;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
+    lines.push_back(line);
     start = end + 1;
   }
   return lines;
+}
+
+std::vector<std::string> SplitTextLines(std::string_view text) {
+  const std::vector<std::string_view> views = SplitTextLineViews(text);
+  return {views.begin(), views.end()};
 }
 
 std::vector<std::string> ReadTextLines(const std::filesystem::path& path, FilePlace place) {

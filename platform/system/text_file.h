@@ -55,6 +55,8 @@ std::vector<std::string> ReadTextLines(const std::filesystem::path& path,
                                        FilePlace place = FilePlace::kAnywhere);
 // Splits text at LF, dropping a CR before it.
 std::vector<std::string> SplitTextLines(std::string_view text);
+// The same lines as views into `text`, for a reader that copies nothing.
+std::vector<std::string_view> SplitTextLineViews(std::string_view text);
 std::string ReadWholeFile(const std::filesystem::path& path, FilePlace place = FilePlace::kAnywhere);
 
 }  // namespace corvane::platform
