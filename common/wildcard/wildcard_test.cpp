@@ -194,7 +194,7 @@ std::string ToFnmatch(const std::string& pattern) {
 // lists ("^" first negates there, "[:", "[.", "[=" open classes). Ignoring
 // case, both ends of a range are digits, or both letters of one case: the C
 // library folds a range's ends, ours folds the character, so a range across
-// the letters ("[Z-a]") means different things by design.
+// the letters ("[Z-a]") means different things in the two, on purpose.
 struct RandomAsciiPairs {
   explicit RandomAsciiPairs(CaseMode mode) : mode(mode) {}
 
