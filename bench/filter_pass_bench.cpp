@@ -78,6 +78,7 @@ class PassSetup {
     for (const char* name : {"s-snmptraps.txt", "s-syslog.txt"}) fs::remove(folder_ / "Debug" / name);
   }
   service::ServiceContext& context() { return context_; }
+  fs::path event_file() const { return folder_ / "Debug" / "s-logevent.txt"; }
 
  private:
   platform::SimulatedClock clock_;
@@ -103,6 +104,16 @@ void BM_FilterPass(benchmark::State& state) {
   state.counters["syslogs_per_pass"] = static_cast<double>(syslogs) / state.iterations();
 }
 BENCHMARK(BM_FilterPass)->Unit(benchmark::kMillisecond);
+
+// The floor beside it: only reading the same event file into lines.
+void BM_ReadEventFile(benchmark::State& state) {
+  PassSetup setup;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(platform::ReadTextLines(setup.event_file(), platform::FilePlace::kOwnFolder));
+  }
+  state.SetItemsProcessed(state.iterations() * kLogs * kEntriesPerLog);
+}
+BENCHMARK(BM_ReadEventFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

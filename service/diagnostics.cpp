@@ -19,7 +19,9 @@ constexpr platform::FilePlace kOwnFolder = platform::FilePlace::kOwnFolder;
 constexpr int kPruneDays = 60;
 
 std::string JoinSent(const ServiceContext& context, const EventRecord& event, int rule, bool trap) {
-  std::string line = platform::FormatDateTime(context.clock.Now());
+  std::string line;
+  line.reserve(64 + event.Source.size() + event.MachineName.size() + event.Message.size());
+  line += platform::FormatDateTime(context.clock.Now());
   if (trap) line += "\tVarBind: ";
   for (const std::string* field :
        {&event.RecordId, &event.TimeCreated, &event.LogName, &event.Level, &event.Source, &event.Category,
@@ -62,13 +64,33 @@ void AppendSlotReport(const ServiceContext& context) {
 }
 
 void AppendTrapReport(const ServiceContext& context, const EventRecord& event, int rule) {
-  platform::AppendTextLine(DebugFolder(context) / "s-snmptraps.txt", JoinSent(context, event, rule, true),
-                           kOwnFolder);
+  SentReports reports(context);
+  reports.Trap(event, rule);
+  reports.Close();
 }
 
 void AppendSyslogReport(const ServiceContext& context, const EventRecord& event, int rule) {
-  platform::AppendTextLine(DebugFolder(context) / "s-syslog.txt", JoinSent(context, event, rule, false),
-                           kOwnFolder);
+  SentReports reports(context);
+  reports.Syslog(event, rule);
+  reports.Close();
+}
+
+SentReports::SentReports(const ServiceContext& context)
+    : context_(context),
+      traps_(DebugFolder(context) / "s-snmptraps.txt", kOwnFolder),
+      syslogs_(DebugFolder(context) / "s-syslog.txt", kOwnFolder) {}
+
+void SentReports::Trap(const EventRecord& event, int rule) {
+  traps_.Append(JoinSent(context_, event, rule, true));
+}
+
+void SentReports::Syslog(const EventRecord& event, int rule) {
+  syslogs_.Append(JoinSent(context_, event, rule, false));
+}
+
+void SentReports::Close() {
+  traps_.Close();
+  syslogs_.Close();
 }
 
 void DeleteDailyReports(const ServiceContext& context) {

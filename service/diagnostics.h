@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "common/events/event_record.h"
+#include "platform/system/text_file.h"
 #include "service/service_context.h"
 
 namespace corvane::service {
@@ -20,6 +21,23 @@ void AppendSlotReport(const ServiceContext& context);
 // "s-syslog.txt".
 void AppendTrapReport(const ServiceContext& context, const EventRecord& event, int rule);
 void AppendSyslogReport(const ServiceContext& context, const EventRecord& event, int rule);
+
+// The same two reports for the length of one filter pass, each file kept
+// open from its first line on; every line is in its file when the call
+// returns.
+class SentReports {
+ public:
+  explicit SentReports(const ServiceContext& context);
+  void Trap(const EventRecord& event, int rule);
+  void Syslog(const EventRecord& event, int rule);
+  // Closes both files; throws when that fails.
+  void Close();
+
+ private:
+  const ServiceContext& context_;
+  platform::LineAppender traps_;
+  platform::LineAppender syslogs_;
+};
 // The daily removal of the three report files, each only when it exists.
 void DeleteDailyReports(const ServiceContext& context);
 

@@ -33,21 +33,25 @@ struct PassRule {
 class Pass {
  public:
   Pass(ServiceContext& context, const FilterSenders& senders)
-      : context_(context), senders_(senders), settings_(context.state.settings) {}
+      : context_(context), senders_(senders), settings_(context.state.settings), reports_(context) {}
 
   void Run() {
     ServiceState& state = context_.state;
+    platform::FollowTimeZoneChanges();
     const fs::path debug = DebugFolder(context_);
     const bool test_switch = fs::exists(debug / "use-c-logevent.txt");
     LoadRules(test_switch);
 
     const fs::path event_file = debug / "s-logevent.txt";
     if (!fs::exists(fs::symlink_status(event_file))) return;
-    const std::vector<std::string> lines = platform::ReadTextLines(
-        test_switch ? debug / "c-logevent.txt" : event_file, platform::FilePlace::kOwnFolder);
+    const std::string text = platform::ReadWholeFile(test_switch ? debug / "c-logevent.txt" : event_file,
+                                                     platform::FilePlace::kOwnFolder);
+    const std::vector<std::string_view> lines = platform::SplitTextLineViews(text);
+    EventRecord event;
     for (size_t i = 1; i < lines.size(); ++i) {
-      if (auto event = events::SplitEventLine(lines[i])) Filter(*event);
+      if (events::SplitEventLine(lines[i], event)) Filter(event);
     }
+    reports_.Close();
 
     for (LogSlot& slot : state.log_slots) {
       if (slot.Log.empty()) continue;
@@ -98,9 +102,18 @@ class Pass {
   void Filter(const EventRecord& event) {
     std::optional<int32_t> id;
     std::optional<platform::TimePoint> time;
-    for (size_t r = 0; r < rules_.size(); ++r) {
+    // The file holds each log's entries together: the rules of a log are
+    // looked up again only when the log changes.
+    if (!log_rules_known_ || event.LogName != log_rules_name_) {
+      log_rules_name_ = event.LogName;
+      log_rules_.clear();
+      for (size_t r = 0; r < rules_.size(); ++r) {
+        if (rules_[r].rule.Log == event.LogName) log_rules_.push_back(r);
+      }
+      log_rules_known_ = true;
+    }
+    for (const size_t r : log_rules_) {
       PassRule& rule = rules_[r];
-      if (rule.rule.Log != event.LogName) continue;
       if (!id) {
         id = events::RecordIdValue(event.RecordId);
         time = platform::ParseDateTime(event.TimeCreated);
@@ -133,14 +146,14 @@ class Pass {
     if (trap && TrapsThisPass < settings_.SendMaxTraps) {
       ++TrapsThisPass;
       if (senders_.SendTrap) senders_.SendTrap(event, rule);
-      AppendTrapReport(context_, event, rule);
+      reports_.Trap(event, rule);
       Remember(key);
     } else if (!syslog) {
       return;  // beyond the cap: dropped for good
     }
     if (syslog) {
       if (senders_.SendSyslog) senders_.SendSyslog(event.Level, event.Source, event.Message);
-      AppendSyslogReport(context_, event, rule);
+      reports_.Syslog(event, rule);
       Remember(key);
     }
   }
@@ -164,6 +177,11 @@ class Pass {
   const FilterSenders& senders_;
   const GeneralSettings& settings_;
   std::vector<PassRule> rules_;
+  // The rules of the log the last event came from, in table order.
+  std::string log_rules_name_;
+  std::vector<size_t> log_rules_;
+  bool log_rules_known_ = false;
+  SentReports reports_;
   int16_t TrapsThisPass = 0;
 };
 

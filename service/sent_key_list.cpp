@@ -2,7 +2,7 @@
 
 namespace corvane::service {
 
-bool SentKeyList::IsSent(std::string_view key) const { return keys_.find(std::string(key)) != keys_.end(); }
+bool SentKeyList::IsSent(std::string_view key) const { return keys_.find(key) != keys_.end(); }
 
 bool SentKeyList::Remember(std::string_view key) {
   if (count_ >= kCapacity) return false;

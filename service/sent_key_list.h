@@ -4,6 +4,7 @@
 // service start.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -26,7 +27,12 @@ class SentKeyList {
   [[nodiscard]] bool TakeFullWarning();
 
  private:
-  std::unordered_set<std::string> keys_;
+  // Looked up by string_view without a copy of the key.
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  std::unordered_set<std::string, KeyHash, std::equal_to<>> keys_;
   int16_t count_ = 0;
   bool full_warned_ = false;
 };

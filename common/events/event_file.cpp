@@ -47,15 +47,15 @@ void AppendField(std::string& line, std::string_view field, bool last) {
 }
 
 // The reverse of AppendField; an escape it does not know stays as it is.
-std::string FieldValue(std::string_view text) {
-  std::string value;
-  value.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != kEscape || i + 1 == text.size()) {
-      value += text[i];
-      continue;
-    }
-    switch (text[i + 1]) {
+// Text between escapes is copied in one piece, into what `value` held (its
+// memory is reused).
+void AssignFieldValue(std::string& value, std::string_view text) {
+  value.clear();
+  size_t done = 0;
+  for (size_t escape = text.find(kEscape); escape != std::string_view::npos && escape + 1 < text.size();
+       escape = text.find(kEscape, done)) {
+    value.append(text.substr(done, escape - done));
+    switch (text[escape + 1]) {
       case kEscape:
         value += kEscape;
         break;
@@ -69,11 +69,18 @@ std::string FieldValue(std::string_view text) {
         value += '\t';
         break;
       default:
-        value += text[i];
+        value += kEscape;
+        done = escape + 1;
         continue;
     }
-    ++i;
+    done = escape + 2;
   }
+  value.append(text.substr(done));
+}
+
+std::string FieldValue(std::string_view text) {
+  std::string value;
+  AssignFieldValue(value, text);
   return value;
 }
 
@@ -90,27 +97,34 @@ std::string FormatEventLine(const EventRecord& r) {
   return line;
 }
 
-std::optional<EventRecord> SplitEventLine(std::string_view line) {
+bool SplitEventLine(std::string_view line, EventRecord& into) {
   std::array<std::string_view, 10> fields;
   size_t start = 0;
   for (size_t k = 0; k < 9; ++k) {
     const size_t tab = line.find('\t', start);
-    if (tab == std::string_view::npos) return std::nullopt;
+    if (tab == std::string_view::npos) return false;
     fields[k] = line.substr(start, tab - start);
     start = tab + 1;
   }
   fields[9] = line.substr(start);
+  std::string* const targets[] = {&into.LogName,     &into.RecordId, &into.TimeCreated, &into.Level,
+                                  &into.Source,      &into.Category, &into.EventID,     &into.UserName,
+                                  &into.MachineName, &into.Message};
+  // Most lines hold no escape at all.
+  const bool escaped = line.find(kEscape) != std::string_view::npos;
+  for (size_t k = 0; k < fields.size(); ++k) {
+    if (escaped) {
+      AssignFieldValue(*targets[k], fields[k]);
+    } else {
+      targets[k]->assign(fields[k]);
+    }
+  }
+  return true;
+}
+
+std::optional<EventRecord> SplitEventLine(std::string_view line) {
   EventRecord e;
-  e.LogName = FieldValue(fields[0]);
-  e.RecordId = FieldValue(fields[1]);
-  e.TimeCreated = FieldValue(fields[2]);
-  e.Level = FieldValue(fields[3]);
-  e.Source = FieldValue(fields[4]);
-  e.Category = FieldValue(fields[5]);
-  e.EventID = FieldValue(fields[6]);
-  e.UserName = FieldValue(fields[7]);
-  e.MachineName = FieldValue(fields[8]);
-  e.Message = FieldValue(fields[9]);
+  if (!SplitEventLine(line, e)) return std::nullopt;
   return e;
 }
 

@@ -27,6 +27,9 @@ std::string FormatEventLine(const EventRecord& record);
 // further TAB; escapes are undone. Nothing for a line with fewer than nine
 // TABs.
 std::optional<EventRecord> SplitEventLine(std::string_view line);
+// The same into an existing record, reusing its memory for a file read line
+// after line; false, with the record as it was, where the above gives nothing.
+bool SplitEventLine(std::string_view line, EventRecord& into);
 
 // The numeric value of a record id text (leading blanks, a sign, digits and
 // a fraction; reading stops at anything else, so "12abc" is 12 and "" is 0),

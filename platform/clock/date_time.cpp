@@ -37,10 +37,25 @@ long DaysFromCivil(int y, int m, int d) {
 
 std::string FormatDateTime(TimePoint when) {
   const std::tm f = LocalFields(when);
-  char buffer[80];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", f.tm_year + 1900, f.tm_mon + 1,
-                f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec);
-  return buffer;
+  const int year = f.tm_year + 1900;
+  if (year < 0 || year > 9999) {
+    char buffer[80];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", year, f.tm_mon + 1, f.tm_mday,
+                  f.tm_hour, f.tm_min, f.tm_sec);
+    return buffer;
+  }
+  // The usual case without the formatter, which costs more than the rest.
+  std::string text = "0000-00-00 00:00:00";
+  const auto put = [&](size_t end, int value, int digits) {
+    for (; digits > 0; --digits, value /= 10) text[--end] = static_cast<char>('0' + value % 10);
+  };
+  put(4, year, 4);
+  put(7, f.tm_mon + 1, 2);
+  put(10, f.tm_mday, 2);
+  put(13, f.tm_hour, 2);
+  put(16, f.tm_min, 2);
+  put(19, f.tm_sec, 2);
+  return text;
 }
 
 std::optional<TimePoint> MakeLocalTime(int year, int month, int day, int hour, int minute, int second) {
@@ -48,7 +63,26 @@ std::optional<TimePoint> MakeLocalTime(int year, int month, int day, int hour, i
       minute < 0 || minute > 59 || second < 0 || second > 59) {
     return std::nullopt;
   }
+  const auto is_wanted = [&](const std::tm& f) {
+    return f.tm_year == year - 1900 && f.tm_mon == month - 1 && f.tm_mday == day && f.tm_hour == hour &&
+           f.tm_min == minute && f.tm_sec == second;
+  };
+  // The fields read as UTC, less the zone's offset around that moment, is
+  // the answer whenever local time reads back as these fields: that takes
+  // two conversions to local time, where mktime would look for changes to
+  // the time zone file on every call. A date that does not exist (31 April)
+  // or an hour skipped by a clock change never reads back and goes to mktime.
+  const std::time_t as_utc =
+      static_cast<std::time_t>(DaysFromCivil(year, month, day)) * 86400 + hour * 3600 + minute * 60 + second;
   std::tm f{};
+  std::time_t guess = as_utc;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (localtime_r(&guess, &f) == nullptr) break;
+    const std::time_t t = as_utc - f.tm_gmtoff;
+    if (localtime_r(&t, &f) != nullptr && is_wanted(f)) return std::chrono::system_clock::from_time_t(t);
+    guess = t;
+  }
+  f = {};
   f.tm_year = year - 1900;
   f.tm_mon = month - 1;
   f.tm_mday = day;
@@ -78,6 +112,8 @@ std::optional<TimePoint> ParseDateTime(std::string_view text) {
   }
   return MakeLocalTime(year, month, day, hour, minute, second);
 }
+
+void FollowTimeZoneChanges() { tzset(); }
 
 TimePoint ZeroDate() { return *MakeLocalTime(1899, 12, 30); }
 

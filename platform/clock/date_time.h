@@ -17,6 +17,10 @@ std::optional<TimePoint> ParseDateTime(std::string_view text);
 std::optional<TimePoint> MakeLocalTime(int year, int month, int day, int hour = 0, int minute = 0,
                                        int second = 0);
 
+// Reads the machine's time zone again, so that a change made while the
+// program runs applies from here on. The conversions above read it once.
+void FollowTimeZoneChanges();
+
 // The zero date, 1899-12-30 00:00:00 local time: what a date-time that was
 // never set holds and prints as.
 TimePoint ZeroDate();

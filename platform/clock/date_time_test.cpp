@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace corvane::platform {
 namespace {
@@ -41,6 +42,43 @@ TEST(DateTimeTest, LocalDatesFollowTheTimeZone) {
   EXPECT_EQ(after - before, std::chrono::hours(23));
   EXPECT_EQ(CalendarDaysBetween(before, after), 1);
   EXPECT_EQ(FormatDateTime(after), "2024-03-31 12:00:00");
+  setenv("TZ", "UTC", 1);
+  tzset();
+}
+
+// The conversion skips mktime where local time reads back as the fields; it
+// must give what mktime gives, around clock changes as well. An hour that
+// comes twice may be read either way, as mktime may.
+TEST(DateTimeTest, LocalTimesAgreeWithTheCLibraryAcrossClockChanges) {
+  for (const char* zone : {"Europe/Berlin", "America/Sao_Paulo", "Australia/Lord_Howe", "Asia/Kolkata"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    for (int day : {1, 26, 27, 30, 31}) {
+      for (int month : {3, 4, 9, 10}) {
+        for (int minute = 0; minute < 24 * 60; minute += 15) {
+          std::tm f{};
+          f.tm_year = 2024 - 1900;
+          f.tm_mon = month - 1;
+          f.tm_mday = day;
+          f.tm_hour = minute / 60;
+          f.tm_min = minute % 60;
+          f.tm_isdst = -1;
+          const std::time_t expected = std::mktime(&f);
+          const bool exists = f.tm_mday == day && f.tm_mon == month - 1;
+          const auto ours = MakeLocalTime(2024, month, day, minute / 60, minute % 60);
+          SCOPED_TRACE(std::string(zone) + " " + std::to_string(month) + "-" + std::to_string(day) + " " +
+                       std::to_string(minute));
+          ASSERT_EQ(ours.has_value(), exists);
+          if (!ours) continue;
+          const std::time_t t = std::chrono::system_clock::to_time_t(*ours);
+          std::tm back{};
+          localtime_r(&t, &back);
+          const bool repeated = back.tm_hour == f.tm_hour && back.tm_min == f.tm_min && t != expected;
+          EXPECT_TRUE(t == expected || (repeated && std::abs(t - expected) <= 3600)) << t << " " << expected;
+        }
+      }
+    }
+  }
   setenv("TZ", "UTC", 1);
   tzset();
 }

@@ -33,6 +33,25 @@ TEST_F(SystemTest, LinesAreWrittenWithCrLfAndReadWithEither) {
   EXPECT_TRUE(SplitTextLines("").empty());
 }
 
+// Each line is in the file when Append returns, also while the descriptor
+// stays open; a file removed in between comes back with the next line.
+TEST_F(SystemTest, AppenderLinesArriveAtOnceAndSurviveRemoval) {
+  const auto file = dir_ / "report.txt";
+  LineAppender out(file, FilePlace::kOwnFolder);
+  out.Append("one");
+  EXPECT_EQ(ReadWholeFile(file), "one\r\n");
+  out.Append("two");
+  EXPECT_EQ(ReadWholeFile(file), "one\r\ntwo\r\n");
+  std::filesystem::remove(file);
+  out.Append("three");
+  EXPECT_EQ(ReadWholeFile(file), "three\r\n");
+  out.Close();
+  out.Close();  // closing twice is harmless
+
+  LineAppender nowhere(dir_ / "no" / "a.txt", FilePlace::kOwnFolder);
+  EXPECT_THROW(nowhere.Append("x"), std::runtime_error);
+}
+
 TEST_F(SystemTest, MissingFolderIsAClearFailure) {
   EXPECT_THROW(AppendTextLine(dir_ / "no" / "a.txt", "x"), std::runtime_error);
   EXPECT_THROW(ReadTextLines(dir_ / "none.txt"), std::runtime_error);

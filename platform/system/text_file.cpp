@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace corvane::platform {
 namespace {
@@ -21,6 +22,15 @@ constexpr mode_t kNewFileMode = 0644;
 
 [[noreturn]] void Fail(std::string_view what, const std::filesystem::path& path, int error) {
   Fail(what, path, std::strerror(error));
+}
+
+void WriteAllTo(int fd, std::string_view data, const std::filesystem::path& path) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) Fail("Cannot write file", path, errno);
+    data.remove_prefix(static_cast<size_t>(n));
+  }
 }
 
 // An open descriptor, closed when it goes.
@@ -57,14 +67,7 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  void WriteAll(std::string_view data) {
-    while (!data.empty()) {
-      const ssize_t n = ::write(fd_, data.data(), data.size());
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n < 0) Fail("Cannot write file", path_, errno);
-      data.remove_prefix(static_cast<size_t>(n));
-    }
-  }
+  void WriteAll(std::string_view data) { WriteAllTo(fd_, data, path_); }
   std::string ReadAll() {
     std::string data;
     char buffer[65536];
@@ -77,6 +80,8 @@ class File {
     }
     return data;
   }
+  // The descriptor, which the caller closes from now on.
+  int Release() { return std::exchange(fd_, -1); }
   void Close() {
     const int fd = fd_;
     fd_ = -1;
@@ -100,9 +105,33 @@ std::string Joined(const std::vector<std::string>& lines) {
 }  // namespace
 
 void AppendTextLine(const std::filesystem::path& path, std::string_view line, FilePlace place) {
-  File out(path, O_WRONLY | O_CREAT | O_APPEND, place, "Cannot open file for appending");
-  out.WriteAll(std::string(line) + "\r\n");
+  LineAppender out(path, place);
+  out.Append(line);
   out.Close();
+}
+
+LineAppender::LineAppender(std::filesystem::path path, FilePlace place)
+    : path_(std::move(path)), place_(place) {}
+
+LineAppender::~LineAppender() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void LineAppender::Append(std::string_view line) {
+  // A file unlinked since the last line would swallow this one unseen.
+  struct stat info {};
+  if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && info.st_nlink == 0) Close();
+  if (fd_ < 0)
+    fd_ = File(path_, O_WRONLY | O_CREAT | O_APPEND, place_, "Cannot open file for appending").Release();
+  std::string data;
+  data.reserve(line.size() + 2);
+  data.append(line).append("\r\n");
+  WriteAllTo(fd_, data, path_);
+}
+
+void LineAppender::Close() {
+  const int fd = std::exchange(fd_, -1);
+  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) Fail("Cannot write file", path_, errno);
 }
 
 void AppendTextLines(const std::filesystem::path& path, const std::vector<std::string>& lines,
@@ -124,18 +153,23 @@ std::string ReadWholeFile(const std::filesystem::path& path, FilePlace place) {
   return in.ReadAll();
 }
 
-std::vector<std::string> SplitTextLines(std::string_view text) {
-  std::vector<std::string> lines;
+std::vector<std::string_view> SplitTextLineViews(std::string_view text) {
+  std::vector<std::string_view> lines;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
+    lines.push_back(line);
     start = end + 1;
   }
   return lines;
+}
+
+std::vector<std::string> SplitTextLines(std::string_view text) {
+  const std::vector<std::string_view> views = SplitTextLineViews(text);
+  return {views.begin(), views.end()};
 }
 
 std::vector<std::string> ReadTextLines(const std::filesystem::path& path, FilePlace place) {

@@ -26,6 +26,27 @@ void AppendTextLine(const std::filesystem::path& path, std::string_view line,
 // Appends the lines, each with its CR LF, in one write.
 void AppendTextLines(const std::filesystem::path& path, const std::vector<std::string>& lines,
                      FilePlace place = FilePlace::kAnywhere);
+// Appends lines one at a time over a while (a filter pass) through one
+// descriptor, opened at the first line, so that a line costs one write. Each
+// line is in the file as soon as Append returns, as with AppendTextLine; a
+// file removed meanwhile is created again at the next line.
+class LineAppender {
+ public:
+  LineAppender(std::filesystem::path path, FilePlace place);
+  ~LineAppender();
+  LineAppender(const LineAppender&) = delete;
+  LineAppender& operator=(const LineAppender&) = delete;
+
+  void Append(std::string_view line);
+  // Closes the file, throwing when that fails; the destructor closes quietly.
+  void Close();
+
+ private:
+  std::filesystem::path path_;
+  FilePlace place_;
+  int fd_ = -1;
+};
+
 // Replaces the file with these lines, each ended by CR LF.
 void WriteTextLines(const std::filesystem::path& path, const std::vector<std::string>& lines,
                     FilePlace place = FilePlace::kAnywhere);
@@ -34,6 +55,8 @@ std::vector<std::string> ReadTextLines(const std::filesystem::path& path,
                                        FilePlace place = FilePlace::kAnywhere);
 // Splits text at LF, dropping a CR before it.
 std::vector<std::string> SplitTextLines(std::string_view text);
+// The same lines as views into `text`, for a reader that copies nothing.
+std::vector<std::string_view> SplitTextLineViews(std::string_view text);
 std::string ReadWholeFile(const std::filesystem::path& path, FilePlace place = FilePlace::kAnywhere);
 
 }  // namespace corvane::platform

@@ -32,6 +32,25 @@ TEST(Utf8Test, ValidTextRoundTripsThroughUtf32AndKeepsZeros) {
   EXPECT_EQ(Utf16ToUtf8(wide), long_text);
 }
 
+// Runs of ASCII are counted eight bytes at a time; every length and cut must
+// still be what decoding one character at a time gives, wherever the runs
+// end and whatever follows them.
+TEST(Utf8Test, CountsAndCutsAgreeWithDecodingAcrossAsciiRuns) {
+  for (const char* tail : {"\xC3\xA9", "\xE2\x82", "\xF0\x9F\x98\x80", "\xFF", ""}) {
+    for (size_t run = 0; run < 20; ++run) {
+      const std::string text = std::string(run, 'a') + tail + std::string(run % 9, 'b') + tail;
+      const std::u32string decoded = DecodeUtf8(text);
+      SCOPED_TRACE(text);
+      EXPECT_EQ(Utf8Length(text), decoded.size());
+      for (size_t n = 0; n <= decoded.size() + 1; ++n) {
+        size_t end = 0;
+        for (size_t k = 0; k < n && end < text.size(); ++k) NextUtf8(text, end);
+        EXPECT_EQ(Utf8Prefix(text, n), text.substr(0, end)) << n;
+      }
+    }
+  }
+}
+
 TEST(Utf8Test, LoneSurrogatesAndValuesOutsideUnicodeBecomeReplacements) {
   EXPECT_EQ(Utf16ToUtf8(u"\xDC00x"), "\xEF\xBF\xBDx");
   EXPECT_EQ(Utf16ToUtf8(std::u16string(u"a\xD800") + u"b"),

@@ -1,5 +1,8 @@
 #include "platform/text/utf.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace corvane::platform {
 namespace {
 
@@ -148,15 +151,49 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
+namespace {
+
+// Past the run of ASCII bytes starting at `pos`, eight at a time: each is a
+// character of its own, so runs of them need no decoding.
+std::size_t SkipAscii(std::string_view bytes, std::size_t pos, std::size_t limit) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  while (pos + 8 <= bytes.size() && pos + 8 <= limit) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + pos, sizeof word);
+    if ((word & kHighBits) != 0) break;
+    pos += 8;
+  }
+  return pos;
+}
+
+}  // namespace
+
 std::size_t Utf8Length(std::string_view bytes) {
   std::size_t characters = 0;
-  for (std::size_t pos = 0; pos < bytes.size(); ++characters) NextUtf8(bytes, pos);
+  for (std::size_t pos = 0; pos < bytes.size(); ++characters) {
+    const std::size_t after_ascii = SkipAscii(bytes, pos, bytes.size());
+    if (after_ascii != pos) {
+      characters += after_ascii - pos - 1;
+      pos = after_ascii;
+    } else {
+      NextUtf8(bytes, pos);
+    }
+  }
   return characters;
 }
 
 std::string_view Utf8Prefix(std::string_view text, std::size_t characters) {
   std::size_t pos = 0;
-  for (std::size_t taken = 0; taken < characters && pos < text.size(); ++taken) NextUtf8(text, pos);
+  for (std::size_t taken = 0; taken < characters && pos < text.size(); ++taken) {
+    // No further than the characters still wanted.
+    const std::size_t after_ascii = SkipAscii(text, pos, pos + (characters - taken));
+    if (after_ascii != pos) {
+      taken += after_ascii - pos - 1;
+      pos = after_ascii;
+    } else {
+      NextUtf8(text, pos);
+    }
+  }
   return text.substr(0, pos);
 }
 
