@@ -90,7 +90,10 @@ void BM_FilterPass(benchmark::State& state) {
   int64_t traps = 0;
   int64_t syslogs = 0;
   service::FilterSenders senders;
-  senders.SendTrap = [&](const EventRecord&, int16_t) { ++traps; };
+  senders.SendTrap = [&](const EventRecord&, int16_t) {
+    ++traps;
+    return true;
+  };
   senders.SendSyslog = [&](const std::string&, const std::string&, const std::string&) { ++syslogs; };
   for (auto _ : state) {
     state.PauseTiming();

@@ -1,5 +1,6 @@
 #include "service/event_reader.h"
 
+#include <array>
 #include <stdexcept>
 
 #include "common/events/event_command.h"
@@ -18,6 +19,14 @@ namespace fs = std::filesystem;
 constexpr std::string_view kModule = "modCorvaneSrv";
 constexpr events::PshRunnerTimes kServiceRunnerTimes{std::chrono::seconds(20), 3000};
 
+// PowerShell's message without the line breaks that end it.
+std::string TrimLineEnds(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.remove_suffix(1);
+  }
+  return std::string(text);
+}
+
 }  // namespace
 
 fs::path EventFilePath(const ServiceState& state) { return state.AppFolder / "Debug" / "s-logevent.txt"; }
@@ -33,21 +42,22 @@ void Read_ini(ServiceContext& ctx) {
   }
 }
 
-bool PshRunCmd(ServiceContext& ctx, std::string_view command, std::string* failure) {
+bool PshRunCmd(ServiceContext& ctx, std::string_view command, events::PshRunResult* run) {
   try {
-    const auto run = events::RunPowerShell(
+    auto result = events::RunPowerShell(
         ctx.clock, [&ctx](int16_t ms) { ctx.PauseWithEvents(ms); }, ctx.state.AppFolder, command,
         kServiceRunnerTimes);
-    if (failure != nullptr) *failure = run.error;
-    return run.outcome == events::PshOutcome::kEnded;
+    const bool ended = result.outcome == events::PshOutcome::kEnded;
+    if (run != nullptr) *run = std::move(result);
+    return ended;
   } catch (const std::exception& e) {
     ctx.WriteAppEvent(kModule, "PshRunCmd", e.what(), EntryType::kError);
-    if (failure != nullptr) *failure = e.what();
+    if (run != nullptr) *run = {events::PshOutcome::kNotStarted, e.what(), 0, {}};
     return false;
   }
 }
 
-void GetEventLogPsh(ServiceContext& ctx, std::string_view log, int32_t max_events) {
+LogReading GetEventLogPsh(ServiceContext& ctx, std::string_view log, int32_t max_events) {
   using platform::FilePlace;
   try {
     const fs::path event_file = EventFilePath(ctx.state);
@@ -69,50 +79,80 @@ void GetEventLogPsh(ServiceContext& ctx, std::string_view log, int32_t max_event
     }
 
     ctx.PauseWithEvents(50);
-    std::string failure;
-    if (!PshRunCmd(ctx, command, &failure)) {
+    events::PshRunResult run;
+    if (!PshRunCmd(ctx, command, &run)) {
       // The command as the entry has always carried it, then why it failed.
       std::string text = "\r\n" + command;
-      if (!failure.empty()) text += "\r\n" + failure;
+      if (!run.error.empty()) text += "\r\n" + run.error;
       ctx.WriteAppEvent(kModule, "GetEventLogPsh", text, EntryType::kError);
-      return;
+      return LogReading::kFailed;
     }
-    if (!fs::exists(fs::symlink_status(temp_file))) {
-      ctx.PauseWithEvents(2000);
-      return;
+    const bool has_output = fs::exists(fs::symlink_status(temp_file));
+    size_t records = 0;
+    if (has_output) {
+      const auto parsed = events::ParseEventList(platform::ReadWholeFile(temp_file, FilePlace::kOwnFolder));
+      std::vector<std::string> lines;
+      for (const auto& record : parsed.records) lines.push_back(events::FormatEventLine(record));
+      platform::AppendTextLines(event_file, lines, FilePlace::kOwnFolder);
+      if (parsed.error) throw std::runtime_error(*parsed.error);
+      records = parsed.records.size();
     }
-    const auto parsed = events::ParseEventList(platform::ReadWholeFile(temp_file, FilePlace::kOwnFolder));
-    std::vector<std::string> lines;
-    for (const auto& record : parsed.records) lines.push_back(events::FormatEventLine(record));
-    platform::AppendTextLines(event_file, lines, FilePlace::kOwnFolder);
-    if (parsed.error) throw std::runtime_error(*parsed.error);
     ctx.PauseWithEvents(2000);
+    if (records > 0) return LogReading::kEntries;
+    if ((run.exit_status == 0 && has_output) ||
+        run.standard_error.find(events::kNoEventsFoundMessage) != std::string::npos) {
+      return LogReading::kEmpty;
+    }
+    // PowerShell ran and could not read the log (an unknown name, an
+    // unreadable log, an output it could not write): its own message says
+    // why. Once a day, not at every poll.
+    if (ctx.state.reported_today.insert("unreadable log\t" + std::string(log)).second) {
+      std::string message = TrimLineEnds(run.standard_error);
+      if (message.empty()) {
+        message = "PowerShell ended with exit status " + std::to_string(run.exit_status) +
+                  (has_output ? " and listed no entry" : " and wrote no output");
+      }
+      ctx.WriteAppEvent(kModule, "GetEventLogPsh",
+                        "The log '" + std::string(log) + "' cannot be read: " + message, EntryType::kError);
+    }
+    return LogReading::kFailed;
   } catch (const std::exception& e) {
     ctx.WriteAppEvent(kModule, "GetEventLogPsh", e.what(), EntryType::kError);
+    return LogReading::kFailed;
   }
 }
 
 void GetEventIndex(ServiceContext& ctx) {
+  auto& slots = ctx.state.log_slots;
+  // A slot with a starting point keeps it: the file may hold its log's main
+  // reading too. The others get theirs from their log's last line.
+  std::array<bool, kMaxLogSlots> taken{};
   try {
     const fs::path event_file = EventFilePath(ctx.state);
-    if (!fs::exists(fs::symlink_status(event_file))) return;
-    const auto lines = platform::ReadTextLines(event_file, platform::FilePlace::kOwnFolder);
-    for (size_t i = 1; i < lines.size(); ++i) {
-      const auto fields = events::SplitEventIndexFields(lines[i]);
-      if (!fields) continue;
-      for (auto& slot : ctx.state.log_slots) {
-        if (slot.Log != fields->log_name) continue;
-        slot.LastRecordId = events::RecordIdValue(fields->record_id);
-        const auto when = platform::ParseDateTime(fields->time_created);
-        if (!when) {
-          throw std::runtime_error("Type mismatch: '" + std::string(fields->time_created) +
-                                   "' is not a date and time");
+    if (fs::exists(fs::symlink_status(event_file))) {
+      const auto lines = platform::ReadTextLines(event_file, platform::FilePlace::kOwnFolder);
+      for (size_t i = 1; i < lines.size(); ++i) {
+        const auto fields = events::SplitEventIndexFields(lines[i]);
+        if (!fields) continue;
+        for (size_t k = 0; k < slots.size(); ++k) {
+          LogSlot& slot = slots[k];
+          if (slot.indexed || slot.Log != fields->log_name) continue;
+          slot.LastRecordId = events::RecordIdValue(fields->record_id);
+          const auto when = platform::ParseDateTime(fields->time_created);
+          if (!when) {
+            throw std::runtime_error("Type mismatch: '" + std::string(fields->time_created) +
+                                     "' is not a date and time");
+          }
+          slot.LastEventTime = *when;
+          taken[k] = true;
         }
-        slot.LastEventTime = *when;
       }
     }
   } catch (const std::exception& e) {
     ctx.WriteAppEvent(kModule, "GetEventIndex", e.what(), EntryType::kError);
+  }
+  for (size_t k = 0; k < slots.size(); ++k) {
+    if (taken[k]) slots[k].indexed = true;
   }
 }
 

@@ -4,12 +4,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/database/config_rules.h"
 #include "common/database/config_tables.h"
 #include "common/events/event_file.h"
 #include "common/wildcard/wildcard.h"
 #include "platform/clock/date_time.h"
 #include "platform/system/text_file.h"
-#include "platform/text/utf.h"
 #include "service/diagnostics.h"
 #include "service/sent_key_list.h"
 
@@ -29,15 +29,6 @@ struct PassRule {
   platform::TimePoint LastSeenTime{};
   bool seen = false;  // an event of the rule's log reached it in this pass
 };
-
-bool PassesSeverity(const FilterRule& rule, const EventRecord& event) {
-  const std::string_view e = platform::Utf8Prefix(event.Level, 1);
-  const std::string_view s = platform::Utf8Prefix(rule.Severity, 1);
-  if (rule.SeverityExp == "<=") return e <= s;
-  if (rule.SeverityExp == "=") return e == s;
-  if (rule.SeverityExp == ">=") return e >= s;
-  return false;
-}
 
 class Pass {
  public:
@@ -72,16 +63,26 @@ class Pass {
         break;
       }
     }
+    if (traps_not_sent_ > 0) {
+      context_.WriteAppEvent(
+          kModule, kProcedure,
+          std::to_string(traps_not_sent_) + " event trap" + (traps_not_sent_ == 1 ? "" : "s") +
+              " of this pass did not go out: " +
+              (state.TrapsAllowed ? "the SNMP agent could not send them (see the SendTrap entries)"
+                                  : "traps are off since the SNMP agent's sixth error"),
+          EntryType::kError);
+    }
   }
 
  private:
   void LoadRules(bool test_switch) {
     std::vector<FilterRule> rules = ReadEnabledFilterRules(context_.state.DbConnectString);
-    if (rules.size() > kMaxFilterRules) {
-      throw std::runtime_error("Subscript out of range: more than " + std::to_string(kMaxFilterRules) +
+    if (rules.size() > kMaxEnabledRules) {
+      throw std::runtime_error("Subscript out of range: more than " + std::to_string(kMaxEnabledRules) +
                                " enabled filter rules");
     }
     for (FilterRule& rule : rules) {
+      ReportUnknownAction(rule, rules_.size() + 1);
       PassRule r{std::move(rule)};
       if (!test_switch) {
         for (const LogSlot& slot : context_.state.log_slots) {
@@ -93,6 +94,23 @@ class Pass {
       }
       rules_.push_back(std::move(r));
     }
+  }
+
+  // Such a rule still catches what it matches and sends nothing; that it
+  // does is said once a day, not at every pass.
+  void ReportUnknownAction(const FilterRule& rule, size_t number) {
+    if (ParseFilterAction(rule.Action)) return;
+    const std::string key =
+        "unknown action\t" + std::to_string(number) + "\t" + rule.Log + "\t" + rule.Action;
+    if (!context_.state.reported_today.insert(key).second) return;
+    std::string known;
+    for (const std::string_view text : kFilterActionTexts)
+      known += (known.empty() ? "\"" : ", \"") + std::string(text) + "\"";
+    context_.WriteAppEvent(kModule, kProcedure,
+                           "Filter rule " + std::to_string(number) + " (log '" + rule.Log +
+                               "') has the action '" + rule.Action + "', which is none of " + known +
+                               ": the events it catches are not sent",
+                           EntryType::kError);
   }
 
   // One pair of patterns; a pattern that cannot be read is recorded and the
@@ -131,7 +149,7 @@ class Pass {
       rule.LastSeenTime = *time;
       rule.seen = true;
       if (*id <= rule.StartId) continue;
-      if (!PassesSeverity(rule.rule, event)) continue;
+      if (!SeverityPasses(rule.rule.SeverityExp, event.Level, rule.rule.Severity)) continue;
       const FilterRule& f = rule.rule;
       if (!PairMatches(event.Source, f.Source, event.Category, f.Category)) continue;
       if (!PairMatches(event.EventID, f.EventID, event.UserName, f.UserName)) continue;
@@ -141,9 +159,10 @@ class Pass {
     }
   }
 
-  void Act(const EventRecord& event, int16_t rule, const std::string& action) {
-    const bool trap = action == "Send Trap" || action == "Send Trap+Syslog";
-    const bool syslog = action == "Send Syslog" || action == "Send Trap+Syslog";
+  void Act(const EventRecord& event, int16_t rule, const std::string& action_text) {
+    const auto action = ParseFilterAction(action_text);
+    const bool trap = action == FilterAction::kSendTrap || action == FilterAction::kSendTrapAndSyslog;
+    const bool syslog = action == FilterAction::kSendSyslog || action == FilterAction::kSendTrapAndSyslog;
     if (!trap && !syslog) return;  // "None" and any other text: consumed
 
     std::string key;
@@ -152,10 +171,15 @@ class Pass {
       if (context_.state.SentKeyList.IsSent(key)) return;
     }
     if (trap && TrapsThisPass < settings_.SendMaxTraps) {
+      // An attempt counts towards the cap whether it goes out or not, so a
+      // receiver that cannot be reached costs a pass no more than the cap.
       ++TrapsThisPass;
-      if (senders_.SendTrap) senders_.SendTrap(event, rule);
-      AppendTrapReport(context_, event, rule);
-      Remember(key);
+      if (senders_.SendTrap && senders_.SendTrap(event, rule)) {
+        AppendTrapReport(context_, event, rule);
+        Remember(key);
+      } else {
+        ++traps_not_sent_;
+      }
     } else if (!syslog) {
       return;  // beyond the cap: dropped for good
     }
@@ -186,6 +210,8 @@ class Pass {
   const GeneralSettings& settings_;
   std::vector<PassRule> rules_;
   int16_t TrapsThisPass = 0;
+  // Caught for a trap, within the cap, and not sent.
+  int traps_not_sent_ = 0;
 };
 
 }  // namespace

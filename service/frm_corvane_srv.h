@@ -66,6 +66,9 @@ class FrmCorvaneSrv {
   // line.
   FilterSenders senders_;
   Operation operation_ = Operation::kNone;
+  // Why the application log could not be written last time; said once on
+  // standard error before the entries that follow it there.
+  std::string app_log_failure_;
 };
 
 }  // namespace corvane::service

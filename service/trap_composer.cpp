@@ -101,17 +101,19 @@ void ComposeAndSend(platform::SnmpAgent& agent, const GeneralSettings& settings,
   agent.Send();
 }
 
-void SendTrap(ServiceContext& ctx, const EventRecord& event, int16_t rule_number) {
+bool SendTrap(ServiceContext& ctx, const EventRecord& event, int16_t rule_number) {
   const ServiceState& state = ctx.state;
-  if (!state.TrapsAllowed) return;
+  if (!state.TrapsAllowed) return false;
   try {
     ComposeAndSend(AgentOf(ctx), state.settings, kEventTrapEnterprise,
                    TrapTimeStamp(state.ServiceStartTime, ctx.clock.Now()),
                    EventTrapVariables(event, rule_number));
-    ctx.PauseWithEvents(500);
   } catch (const std::exception& failure) {
     ctx.WriteAppEvent("modCorvaneSrv", "SendTrap", failure.what(), EntryType::kError);
+    return false;
   }
+  ctx.PauseWithEvents(500);
+  return true;
 }
 
 void SendInfoTrap(ServiceContext& ctx, std::string_view module, std::string_view procedure,
