@@ -1,6 +1,8 @@
 #include "service/event_reader.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <stdexcept>
 
 #include "common/events/event_command.h"
@@ -89,15 +91,30 @@ LogReading GetEventLogPsh(ServiceContext& ctx, std::string_view log, int32_t max
     }
     const bool has_output = fs::exists(fs::symlink_status(temp_file));
     size_t records = 0;
+    std::optional<std::string> other_name;  // the log's own name, when it differs from the one asked for
     if (has_output) {
       const auto parsed = events::ParseEventList(platform::ReadWholeFile(temp_file, FilePlace::kOwnFolder));
       std::vector<std::string> lines;
       for (const auto& record : parsed.records) lines.push_back(events::FormatEventLine(record));
+      if (!parsed.records.empty() && std::none_of(parsed.records.begin(), parsed.records.end(),
+                                                  [&](const EventRecord& r) { return r.LogName == log; })) {
+        other_name = parsed.records.front().LogName;
+      }
       platform::AppendTextLines(event_file, lines, FilePlace::kOwnFolder);
       if (parsed.error) throw std::runtime_error(*parsed.error);
       records = parsed.records.size();
     }
     ctx.PauseWithEvents(2000);
+    if (other_name && ctx.state.reported_today.insert("other log name\t" + std::string(log)).second) {
+      // PowerShell finds a log whatever the case of its name, but its
+      // entries carry the log's own name, and the log slots and the rules
+      // compare names with case: nothing of this log would ever be sent.
+      ctx.WriteAppEvent(kModule, "GetEventLogPsh",
+                        "The log '" + std::string(log) + "' is read, but its entries carry the log name '" +
+                            *other_name + "', and log names compare with case: monitor it as '" +
+                            *other_name + "' (Event_Log) for its entries to be forwarded",
+                        EntryType::kError);
+    }
     if (records > 0) return LogReading::kEntries;
     if ((run.exit_status == 0 && has_output) ||
         run.standard_error.find(events::kNoEventsFoundMessage) != std::string::npos) {

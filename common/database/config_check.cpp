@@ -137,8 +137,9 @@ class Checker {
     GeneralSettings s;
     std::map<std::string_view, bool> read;
     for (const SettingsColumn& column : SettingsColumns()) {
-      const std::string_view consequence = column.when == SettingsColumn::When::kAtPoll
-                                               ? "every poll fails"
+      const std::string_view consequence = column.when == SettingsColumn::When::kAtPoll ? "every poll fails"
+                                           : column.when == SettingsColumn::When::kAtStart
+                                               ? "the service cannot start"
                                                : "the service cannot start and every poll fails";
       read[column.name] = Converts(rs, column.name, consequence, [&] { column.read(rs, s); });
     }
@@ -150,24 +151,28 @@ class Checker {
     }
     if (read["SourceIpAddr"] && !platform::ber::ParseIpv4(s.SourceIpAddr)) {
       problem("SourceIpAddr",
-              Shown(s.SourceIpAddr) + " is no dotted IPv4 address: no trap can be sent (it is their agent address)");
+              Shown(s.SourceIpAddr) +
+                  " is no dotted IPv4 address: no trap can be sent (it is their agent address)");
     }
-    if (read["NmsPort"] && s.NmsPort == 0) problem("NmsPort", "port 0 cannot be used (1 to 65535): no trap can be sent");
+    if (read["NmsPort"] && s.NmsPort == 0)
+      problem("NmsPort", "port 0 cannot be used (1 to 65535): no trap can be sent");
     if (read["SyslogPort"] && s.SyslogPort == 0) {
       problem("SyslogPort", "port 0 cannot be used (1 to 65535): no syslog message can be sent");
     }
     if (read["LogCheckInterval"] && EntriesPerPoll(s.LogCheckInterval) == 0) {
-      problem("LogCheckInterval", std::to_string(s.LogCheckInterval / 60) +
-                                      " minutes is none of 1, 2, 3, 4, 5 or 10: the service polls but reads no log");
+      problem("LogCheckInterval",
+              std::to_string(s.LogCheckInterval / 60) +
+                  " minutes is none of 1, 2, 3, 4, 5 or 10: the service polls but reads no log");
     }
     if (read["SendMaxTraps"] && s.SendMaxTraps < 1) {
-      problem("SendMaxTraps", std::to_string(s.SendMaxTraps) +
-                                  " traps per pass: no event trap is ever sent (at least 1; the console offers 5, 10, "
-                                  "20 and 50)");
+      problem("SendMaxTraps",
+              std::to_string(s.SendMaxTraps) +
+                  " traps per pass: no event trap is ever sent (at least 1; the console offers 5, 10, "
+                  "20 and 50)");
     }
     if (read["DropDupMess"] && !ParseDropDupMess(s.DropDupMess)) {
-      problem("DropDupMess",
-              Shown(s.DropDupMess) + " is none of " + OneOf(kDropDupMessTexts) + ": the whole message is compared");
+      problem("DropDupMess", Shown(s.DropDupMess) + " is none of " + OneOf(kDropDupMessTexts) +
+                                 ": the whole message is compared");
     }
   }
 
@@ -181,8 +186,8 @@ class Checker {
       };
       if (count == kMaxMonitoredLogs + 1) {
         problem("a monitored log beyond the " + std::to_string(kMaxMonitoredLogs) +
-                " the service holds: every poll fails until the table has " + std::to_string(kMaxMonitoredLogs) +
-                " rows or fewer");
+                " the service holds: every poll fails until the table has " +
+                std::to_string(kMaxMonitoredLogs) + " rows or fewer");
       }
       std::string log;
       if (!Converts(rs, "Log", "every poll fails", [&] { log = AsText(rs, "Log"); })) continue;
@@ -201,7 +206,8 @@ class Checker {
     int enabled = 0;
     for (; !rs.Eof(); rs.MoveNext()) {
       bool on = false;
-      if (!Converts(rs, "Enabled", "every filter pass fails", [&] { on = AsBoolNullFalse(rs, "Enabled"); })) continue;
+      if (!Converts(rs, "Enabled", "every filter pass fails", [&] { on = AsBoolNullFalse(rs, "Enabled"); }))
+        continue;
       if (!on) continue;
       const int rule = ++enabled;
       const auto problem = [&](std::string_view column, std::string text) {
@@ -215,10 +221,12 @@ class Checker {
       std::map<std::string_view, bool> read;
       for (const FilterTextColumn& column : kFilterTextColumns) {
         read[column.name] = Converts(
-            rs, column.name, "every filter pass fails", [&] { r.*column.member = AsText(rs, column.name); }, rule);
+            rs, column.name, "every filter pass fails", [&] { r.*column.member = AsText(rs, column.name); },
+            rule);
       }
       if (read["Log"] && logs_read_ && !monitored_.contains(r.Log)) {
-        std::string text = Shown(r.Log) + " is not a monitored log (Event_Log): the rule never catches anything";
+        std::string text =
+            Shown(r.Log) + " is not a monitored log (Event_Log): the rule never catches anything";
         for (const auto& [log, row] : monitored_) {
           if (platform::EqualsIgnoreAsciiCase(log, r.Log)) {
             text += "; log names compare with case, and " + Shown(log) + " is monitored";
@@ -229,12 +237,13 @@ class Checker {
       }
       if (read["SeverityExp"] && std::find(kSeverityComparisons.begin(), kSeverityComparisons.end(),
                                            r.SeverityExp) == kSeverityComparisons.end()) {
-        problem("SeverityExp",
-                Shown(r.SeverityExp) + " is none of " + OneOf(kSeverityComparisons) + ": the rule matches nothing");
+        problem("SeverityExp", Shown(r.SeverityExp) + " is none of " + OneOf(kSeverityComparisons) +
+                                   ": the rule matches nothing");
       }
       if (read["Severity"] && !IsRuleSeverity(r.Severity)) {
         problem("Severity", Shown(r.Severity) + " does not begin with a severity number 1 to 3 (" +
-                                OneOf(kRuleSeverities) + "): the comparison uses its first character as it is");
+                                OneOf(kRuleSeverities) +
+                                "): the comparison uses its first character as it is");
       }
       if (read["Action"] && !ParseFilterAction(r.Action)) {
         problem("Action", Shown(r.Action) + " is none of " + OneOf(kFilterActionTexts) +

@@ -21,14 +21,16 @@ int32_t EntriesPerPoll(int32_t interval_seconds) {
 
 std::optional<FilterAction> ParseFilterAction(std::string_view text) {
   constexpr std::array<FilterAction, 4> kActions = {FilterAction::kNone, FilterAction::kSendTrap,
-                                                    FilterAction::kSendSyslog, FilterAction::kSendTrapAndSyslog};
+                                                    FilterAction::kSendSyslog,
+                                                    FilterAction::kSendTrapAndSyslog};
   for (size_t i = 0; i < kFilterActionTexts.size(); ++i) {
     if (text == kFilterActionTexts[i]) return kActions[i];
   }
   return std::nullopt;
 }
 
-bool SeverityPasses(std::string_view severity_exp, std::string_view event_level, std::string_view rule_severity) {
+bool SeverityPasses(std::string_view severity_exp, std::string_view event_level,
+                    std::string_view rule_severity) {
   const std::string_view e = platform::Utf8Prefix(event_level, 1);
   const std::string_view s = platform::Utf8Prefix(rule_severity, 1);
   if (severity_exp == "<=") return e <= s;

@@ -36,7 +36,8 @@ inline constexpr std::array<std::string_view, 3> kRuleSeverities = {"1 - Error",
 // of the rule's Severity compared as texts by SeverityExp ("<=" with
 // "2 - Warning" catches errors and warnings, 1 being the most severe). Any
 // other SeverityExp fails the test.
-bool SeverityPasses(std::string_view severity_exp, std::string_view event_level, std::string_view rule_severity);
+bool SeverityPasses(std::string_view severity_exp, std::string_view event_level,
+                    std::string_view rule_severity);
 // A Severity whose first character is a severity number, 1 to 3.
 bool IsRuleSeverity(std::string_view severity);
 

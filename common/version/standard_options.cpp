@@ -7,7 +7,8 @@ namespace corvane {
 
 std::string_view ReleaseVersion() { return CORVANE_RELEASE_VERSION; }
 
-std::optional<int> AnswerStandardOption(int argc, char** argv, std::string_view program, std::string_view usage) {
+std::optional<int> AnswerStandardOption(int argc, char** argv, std::string_view program,
+                                        std::string_view usage) {
   if (argc != 2) return std::nullopt;
   const std::string_view option = argv[1];
   std::string text;

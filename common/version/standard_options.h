@@ -15,6 +15,7 @@ std::string_view ReleaseVersion();
 // When the arguments after the program's name are exactly "--help" or
 // exactly "--version": prints `usage` or "<program> <release>" and returns
 // the exit status 0; nothing for any other arguments.
-std::optional<int> AnswerStandardOption(int argc, char** argv, std::string_view program, std::string_view usage);
+std::optional<int> AnswerStandardOption(int argc, char** argv, std::string_view program,
+                                        std::string_view usage);
 
 }  // namespace corvane

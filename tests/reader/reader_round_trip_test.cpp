@@ -186,6 +186,22 @@ TEST_F(ReaderRoundTripTest, NewestEntryAndIndexSetTheSlots) {
   EXPECT_FALSE(ctx_.state.log_slots[2].indexed);
 }
 
+// PowerShell finds a log whatever the case of the name asked for, but its
+// entries carry the log's own name, which the slots and rules compare with
+// case: the service says so, once a day, instead of reading it for nothing.
+TEST_F(ReaderRoundTripTest, ALogMonitoredInAnotherCaseIsNamed) {
+  Write("Application", "Error", "A", "", "", "m", "2024-03-14 09:05:07");
+  ctx_.state.log_slots[0].Log = "application";
+  EXPECT_EQ(GetEventLogPsh(ctx_, "application", 1), LogReading::kEntries);
+  EXPECT_EQ(GetEventLogPsh(ctx_, "application", 1), LogReading::kEntries);
+  EXPECT_THAT(entries_,
+              ElementsAre("modCorvaneSrv_GetEventLogPsh The log 'application' is read, but its entries "
+                          "carry the log name 'Application', and log names compare with case: monitor "
+                          "it as 'Application' (Event_Log) for its entries to be forwarded"));
+  GetEventIndex(ctx_);
+  EXPECT_FALSE(ctx_.state.log_slots[0].indexed);
+}
+
 // The hostile name reaches the stand-in as one literal: without such a log
 // nothing is found (PowerShell leaves an empty output); with a log of exactly
 // that name, its record comes back under that name.

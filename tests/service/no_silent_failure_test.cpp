@@ -98,11 +98,13 @@ class NoSilentFailureTest : public ::testing::Test {
 
   // A new database in `app` whose traps go to 127.0.0.1:`trap_port`, with
   // `statements` run on it.
-  static void MakeDatabase(const fs::path& app, uint16_t trap_port, const std::vector<std::string>& statements) {
+  static void MakeDatabase(const fs::path& app, uint16_t trap_port,
+                           const std::vector<std::string>& statements) {
     fs::create_directories(app);
     corvane::CreateDatabase(app / "Corvane.mdb", corvane::kCurrentSchemaVersion);
     corvane::Connection db = corvane::Connection::Open(corvane::DbConnectString(app));
-    db.Execute("UPDATE Settings_General SET SourceIpAddr = '127.0.0.1', NmsPort = " + std::to_string(trap_port));
+    db.Execute("UPDATE Settings_General SET SourceIpAddr = '127.0.0.1', NmsPort = " +
+               std::to_string(trap_port));
     for (const std::string& statement : statements) db.Execute(statement);
   }
   static std::string Rule(const std::string& log, const std::string& source, const std::string& action) {
@@ -174,9 +176,8 @@ TEST_F(NoSilentFailureTest, TheStartSaysWhatIsWrongAndAFailedStartEnds) {
   EXPECT_TRUE(failing_service.EndsWithin(10s)) << "a service that could not start runs on, doing nothing";
   EXPECT_NE(failing_service.ExitStatus().value_or(0), 0);
   EXPECT_THAT(failing_service.StandardError(), HasSubstr("could not start"));
-  EXPECT_THAT(failing_service.AppLog(),
-              HasSubstr("\t1\tfrmCorvaneSrv_dartSvc_State\tCould not find file '" +
-                        (no_database / "Corvane.mdb").string() + "'"));
+  EXPECT_THAT(failing_service.AppLog(), HasSubstr("\t1\tfrmCorvaneSrv_dartSvc_State\tCould not find file '" +
+                                                  (no_database / "Corvane.mdb").string() + "'"));
 
   const std::string started = "Service Started, Version 2.22";
   EXPECT_TRUE(corvane::test::WaitFor([&] { return bare_service.AppLogHolds(started); }, 10s))
@@ -184,7 +185,8 @@ TEST_F(NoSilentFailureTest, TheStartSaysWhatIsWrongAndAFailedStartEnds) {
   EXPECT_TRUE(corvane::test::WaitFor(
       [&] { return unwritable_service.StandardError().find(started) != std::string::npos; }, 10s))
       << "an entry the log could not take was lost";
-  for (const char* folder : {"Debug", "Backup"}) EXPECT_EQ(corvane::test::ModeOf(bare / folder), 0755u) << folder;
+  for (const char* folder : {"Debug", "Backup"})
+    EXPECT_EQ(corvane::test::ModeOf(bare / folder), 0755u) << folder;
   EXPECT_EQ(corvane::test::ModeOf(bare / "temp"), 0700u);
   EXPECT_THAT(unwritable_service.StandardError(), HasSubstr("AppEventCorvane.txt cannot be written"));
   // Both starts went out as traps: the one whose log could not take it too.
@@ -206,7 +208,8 @@ TEST_F(NoSilentFailureTest, TheStartSaysWhatIsWrongAndAFailedStartEnds) {
   EXPECT_EQ(bare_service.Stop(), 0);
   EXPECT_TRUE(bare_service.AppLogHolds("\t3\tfrmCorvaneSrv_dartSvc_State\tService Stopped\r\n"));
   EXPECT_EQ(unwritable_service.Stop(), 0);
-  EXPECT_THAT(unwritable_service.StandardError(), HasSubstr("\t3\tfrmCorvaneSrv_dartSvc_State\tService Stopped"));
+  EXPECT_THAT(unwritable_service.StandardError(),
+              HasSubstr("\t3\tfrmCorvaneSrv_dartSvc_State\tService Stopped"));
 
   // Under the manager: started without its database, the service shows as
   // stopped once its start has failed, not as running.
@@ -286,14 +289,17 @@ TEST_F(NoSilentFailureTest, APollSaysWhatItCannotDo) {
   UseTestEventFile(refused, 3);
   ForegroundService refused_service(bin_, refused);
 
-  ASSERT_TRUE(corvane::test::WaitFor([&] { return Polled(logs) && Polled(port_zero) && Polled(refused); }, 40s))
+  ASSERT_TRUE(
+      corvane::test::WaitFor([&] { return Polled(logs) && Polled(port_zero) && Polled(refused); }, 40s))
       << logs_service.AppLog() << port_zero_service.AppLog() << refused_service.AppLog();
 
   const std::vector<std::string> traps = Datagrams(receiver);
-  const std::string unreadable = "The log 'Application' cannot be read: Get-WinEvent : Attempted to perform an "
-                                 "unauthorized operation.";
-  const std::string unknown = "The log 'NoSuchLog' cannot be read: Get-WinEvent : There is not an event log on "
-                              "the localhost computer that matches \"NoSuchLog\".";
+  const std::string unreadable =
+      "The log 'Application' cannot be read: Get-WinEvent : Attempted to perform an "
+      "unauthorized operation.";
+  const std::string unknown =
+      "The log 'NoSuchLog' cannot be read: Get-WinEvent : There is not an event log on "
+      "the localhost computer that matches \"NoSuchLog\".";
   EXPECT_THAT(logs_service.AppLog(), HasSubstr("\t1\tmodCorvaneSrv_GetEventLogPsh\t" + unreadable));
   EXPECT_THAT(logs_service.AppLog(), HasSubstr("\t1\tmodCorvaneSrv_GetEventLogPsh\t" + unknown));
   EXPECT_TRUE(AnyHolds(traps, "cannot be read: Get-WinEvent : There is not an event log"));
@@ -315,7 +321,8 @@ TEST_F(NoSilentFailureTest, APollSaysWhatItCannotDo) {
   }
   EXPECT_THAT(refused_service.AppLog(), HasSubstr("The Snmp Agent will NOT try to send any more traps."));
 
-  for (ForegroundService* service : {&logs_service, &port_zero_service, &refused_service}) service->Signal(SIGTERM);
+  for (ForegroundService* service : {&logs_service, &port_zero_service, &refused_service})
+    service->Signal(SIGTERM);
   for (ForegroundService* service : {&logs_service, &port_zero_service, &refused_service}) {
     EXPECT_EQ(service->Stop(), 0);
   }
