@@ -20,8 +20,7 @@ constexpr std::string_view kSettings = "Settings_General";
 constexpr std::string_view kLogs = "Event_Log";
 constexpr std::string_view kRules = "Event_Filter";
 
-// A value as the check shows it: texts quoted, control characters escaped so
-// a problem stays on one line.
+// A value as the check shows it: texts quoted.
 std::string ShownValue(const FieldValue& value) {
   if (value.IsNull()) return "Null";
   if (const auto* i = std::get_if<int64_t>(&value.raw())) return std::to_string(*i);
@@ -30,21 +29,7 @@ std::string ShownValue(const FieldValue& value) {
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *d);
     return std::string(buffer, ec == std::errc() ? end : buffer);
   }
-  std::string shown = "'";
-  for (const char c : std::get<std::string>(value.raw())) {
-    if (c == '\t') {
-      shown += "\\t";
-    } else if (c == '\r') {
-      shown += "\\r";
-    } else if (c == '\n') {
-      shown += "\\n";
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      shown += '?';
-    } else {
-      shown += c;
-    }
-  }
-  return shown + "'";
+  return "'" + std::get<std::string>(value.raw()) + "'";
 }
 
 std::string Shown(std::string_view text) { return ShownValue(FieldValue(std::string(text))); }
@@ -272,14 +257,34 @@ class Checker {
 }  // namespace
 
 std::string FormatProblem(const ConfigProblem& problem) {
-  if (problem.table.empty()) return problem.text;
-  std::string line = problem.table;
-  if (problem.row != 0) {
-    line += " row " + std::to_string(problem.row);
-    if (problem.rule != 0) line += " (rule " + std::to_string(problem.rule) + ")";
+  std::string line;
+  if (!problem.table.empty()) {
+    line = problem.table;
+    if (problem.row != 0) {
+      line += " row " + std::to_string(problem.row);
+      if (problem.rule != 0) line += " (rule " + std::to_string(problem.rule) + ")";
+    }
+    if (!problem.column.empty()) line += ", " + problem.column;
+    line += ": ";
   }
-  if (!problem.column.empty()) line += ", " + problem.column;
-  return line + ": " + problem.text;
+  line += problem.text;
+  // One line per problem, whatever the values hold: control characters are
+  // written visibly.
+  std::string shown;
+  for (const char c : line) {
+    if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      shown += '?';
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 std::vector<ConfigProblem> CheckConfiguration(std::string_view connect_string) {

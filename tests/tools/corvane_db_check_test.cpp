@@ -43,7 +43,9 @@ class CorvaneDbCheckTest : public ::testing::Test {
     }
     return file;
   }
-  CommandResult Check(const fs::path& file) { return RunCommand(Q(bin_ / "corvane-db") + " check " + Q(file)); }
+  CommandResult Check(const fs::path& file) {
+    return RunCommand(Q(bin_ / "corvane-db") + " check " + Q(file));
+  }
 
   corvane::test::TempFolder folder_{"corvane-db-check"};
   fs::path bin_;
@@ -88,12 +90,14 @@ TEST_F(CorvaneDbCheckTest, EachFaultIsNamedWithItsTableRowAndColumn) {
       {"receiver by name", "UPDATE Settings_General SET NmsIpAddr = 'nms.example.com';",
        settings + "NmsIpAddr: 'nms.example.com' is no dotted IPv4 address: no trap can be sent"},
       {"interval not read", "UPDATE Settings_General SET LogCheckInterval = 7;",
-       settings + "LogCheckInterval: 7 minutes is none of 1, 2, 3, 4, 5 or 10: the service polls but reads no log"},
+       settings +
+           "LogCheckInterval: 7 minutes is none of 1, 2, 3, 4, 5 or 10: the service polls but reads no log"},
       {"interval beyond the seconds", "UPDATE Settings_General SET LogCheckInterval = 99999999;",
        settings + "LogCheckInterval: 99999999 cannot be read (Overflow)" + cannot_start},
       {"no traps per pass", "UPDATE Settings_General SET SendMaxTraps = 0;",
-       settings + "SendMaxTraps: 0 traps per pass: no event trap is ever sent (at least 1; the console offers 5, "
-                  "10, 20 and 50)"},
+       settings +
+           "SendMaxTraps: 0 traps per pass: no event trap is ever sent (at least 1; the console offers 5, "
+           "10, 20 and 50)"},
       {"flag as words", "UPDATE Settings_General SET DropDuplicate = 'perhaps';",
        settings + "DropDuplicate: 'perhaps' cannot be read (Type mismatch)" + cannot_start},
       {"duplicate mode", "UPDATE Settings_General SET DropDupMess = 'Whole';",
@@ -108,20 +112,24 @@ TEST_F(CorvaneDbCheckTest, EachFaultIsNamedWithItsTableRowAndColumn) {
       {"no settings record", "DELETE FROM Settings_General;",
        "Settings_General: the table holds no record: the service cannot start"},
       {"no log table", "DROP TABLE Event_Log;", "Event_Log: The table 'Event_Log' does not exist"},
-      {"26 monitored logs", Repeat("INSERT INTO Event_Log VALUES ('L' || (SELECT count(*) FROM Event_Log));", 24),
-       "Event_Log row 26, Log: a monitored log beyond the 25 the service holds: every poll fails until the table "
+      {"26 monitored logs",
+       Repeat("INSERT INTO Event_Log VALUES ('L' || (SELECT count(*) FROM Event_Log));", 24),
+       "Event_Log row 26, Log: a monitored log beyond the 25 the service holds: every poll fails until the "
+       "table "
        "has 25 rows or fewer"},
       {"null log", "INSERT INTO Event_Log VALUES (NULL);",
        "Event_Log row 3, Log: Null cannot be read (Invalid use of Null): every poll fails"},
       {"empty log name", "INSERT INTO Event_Log VALUES ('');",
        "Event_Log row 3, Log: an empty name: the row marks a free slot and is never read"},
       {"log twice", "INSERT INTO Event_Log VALUES ('System');",
-       "Event_Log row 3, Log: 'System' is monitored twice (also row 2): each of its entries is read and caught "
+       "Event_Log row 3, Log: 'System' is monitored twice (also row 2): each of its entries is read and "
+       "caught "
        "twice"},
       {"enabled as words", std::string(kGoodRule) + "UPDATE Event_Filter SET Enabled = 'maybe';",
        "Event_Filter row 1, Enabled: 'maybe' cannot be read (Type mismatch): every filter pass fails"},
       {"26 enabled rules", Repeat(kGoodRule, 26),
-       "Event_Filter row 26 (rule 26), Enabled: an enabled rule beyond the 25 the service holds: every filter "
+       "Event_Filter row 26 (rule 26), Enabled: an enabled rule beyond the 25 the service holds: every "
+       "filter "
        "pass fails"},
       {"null pattern", std::string(kGoodRule) + "UPDATE Event_Filter SET Message = NULL;",
        rule + "Message: Null cannot be read (Invalid use of Null): every filter pass fails"},
@@ -133,14 +141,17 @@ TEST_F(CorvaneDbCheckTest, EachFaultIsNamedWithItsTableRowAndColumn) {
       {"comparison", std::string(kGoodRule) + "UPDATE Event_Filter SET SeverityExp = '=<';",
        rule + "SeverityExp: '=<' is none of \"<=\", \"=\", \">=\": the rule matches nothing"},
       {"severity", std::string(kGoodRule) + "UPDATE Event_Filter SET Severity = 'Error';",
-       rule + "Severity: 'Error' does not begin with a severity number 1 to 3 (\"1 - Error\", \"2 - Warning\", "
-              "\"3 - Information\"): the comparison uses its first character as it is"},
+       rule +
+           "Severity: 'Error' does not begin with a severity number 1 to 3 (\"1 - Error\", \"2 - Warning\", "
+           "\"3 - Information\"): the comparison uses its first character as it is"},
       {"action", std::string(kGoodRule) + "UPDATE Event_Filter SET Action = 'Send Trap ';",
-       rule + "Action: 'Send Trap ' is none of \"None\", \"Send Trap\", \"Send Syslog\", \"Send Trap+Syslog\": "
-              "the rule catches events and sends nothing"},
+       rule +
+           "Action: 'Send Trap ' is none of \"None\", \"Send Trap\", \"Send Syslog\", \"Send Trap+Syslog\": "
+           "the rule catches events and sends nothing"},
       {"pattern", std::string(kGoodRule) + "UPDATE Event_Filter SET EventID = '[0-9';",
-       rule + "EventID: '[0-9' is no pattern the compare can read (Invalid pattern string (no closing bracket): "
-              "[0-9): every event tested against it writes an error entry and passes it"},
+       rule +
+           "EventID: '[0-9' is no pattern the compare can read (Invalid pattern string (no closing bracket): "
+           "[0-9): every event tested against it writes an error entry and passes it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,8 +167,9 @@ TEST_F(CorvaneDbCheckTest, EachFaultIsNamedWithItsTableRowAndColumn) {
 // rule (Null counts as disabled) may hold anything.
 TEST_F(CorvaneDbCheckTest, DisabledRulesAreNotRead) {
   const CommandResult check = Check(Database(
-      "disabled", "INSERT INTO Event_Filter VALUES (0, 'Nowhere', '?', 'x', '[', NULL, '*', '*', '*', '*', 'Later');"
-                  "INSERT INTO Event_Filter VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);"));
+      "disabled",
+      "INSERT INTO Event_Filter VALUES (0, 'Nowhere', '?', 'x', '[', NULL, '*', '*', '*', '*', 'Later');"
+      "INSERT INTO Event_Filter VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);"));
   EXPECT_EQ(check.exit_status, 0);
   EXPECT_EQ(check.output, "");
 }

@@ -26,8 +26,9 @@ TEST(StandardOptionsTest, EveryProgramAnswersHelpAndVersion) {
   // The service in a folder of its own: its refusals take the folder's lock.
   const corvane::test::TempFolder folder("corvane-options");
   fs::copy_file(bin / "CorvaneSrv", folder / "CorvaneSrv");
-  for (const fs::path& program : {folder / "CorvaneSrv", bin / "corvane-db", bin / "corvane-sc",
-                                  bin / "corvane-eventlog", bin / "powershell", bin / "corvane-syslog-listen"}) {
+  for (const fs::path& program :
+       {folder / "CorvaneSrv", bin / "corvane-db", bin / "corvane-sc", bin / "corvane-eventlog",
+        bin / "powershell", bin / "corvane-syslog-listen"}) {
     const std::string name = program.filename().string();
     SCOPED_TRACE(name);
     const CommandResult version = RunCommand(Q(program) + " --version");
