@@ -7,5 +7,5 @@ apt-get install -y --no-install-recommends \
   ca-certificates git clang-format cmake ninja-build g++ clang libclang-rt-14-dev pkg-config make \
   qt6-base-dev libsqlite3-dev sqlite3 \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
-  snmptrapd snmp procps binutils bsdutils \
+  snmptrapd snmp procps binutils bsdutils rsyslog \
   fonts-dejavu-core

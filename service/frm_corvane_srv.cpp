@@ -43,7 +43,8 @@ FrmCorvaneSrv::FrmCorvaneSrv(platform::Clock& clock, platform::ServiceHostContro
       message_box_(std::move(message_box)),
       program_folder_(std::move(program_folder)),
       timer1_(clock.CreateTimer()),
-      context_(clock) {
+      context_(clock),
+      sysLog_(program_folder_ / "libostrel.so") {
   timer1_->SetInterval(kTimerFirstInterval);
   timer1_->on_timeout = [this] { timer1_Timer(); };
   context_.write_app_event = [this](std::string_view module, std::string_view procedure,
@@ -53,6 +54,11 @@ FrmCorvaneSrv::FrmCorvaneSrv(platform::Clock& clock, platform::ServiceHostContro
   senders_.SendTrap = [this](const EventRecord& event, int16_t rule) {
     return SendTrap(context_, event, rule);
   };
+  senders_.SendSyslog = [this](const std::string& level, const std::string& source,
+                               const std::string& message) {
+    SendSyslog(context_, sysLog_, level, source, message);
+  };
+  sysLog_.on_error = [this](int code, const std::string& description) { sysLog_Error(code, description); };
   snmpAgent_.on_error = [this](int number, const std::string& description) {
     snmpAgent_Error(number, description);
   };
@@ -65,6 +71,7 @@ FrmCorvaneSrv::~FrmCorvaneSrv() {
   dartSvc_.on_state = nullptr;
   dartSvc_.on_error = nullptr;
   snmpAgent_.on_error = nullptr;
+  sysLog_.on_error = nullptr;
 }
 
 void FrmCorvaneSrv::ShowMessage(std::string text, platform::MessageIcon icon, std::string title) {
@@ -242,6 +249,10 @@ void FrmCorvaneSrv::timer1_Timer() {
 
 void FrmCorvaneSrv::snmpAgent_Error(int number, const std::string& description) {
   service::snmpAgent_Error(context_, number, description);
+}
+
+void FrmCorvaneSrv::sysLog_Error(int code, const std::string& description) {
+  service::sysLog_Error(context_, code, description);
 }
 
 void FrmCorvaneSrv::PollingCycle() { service::PollingCycle(context_, *timer1_, senders_); }

@@ -17,6 +17,7 @@
 #include "platform/system/single_instance.h"
 #include "service/filter_engine.h"
 #include "service/service_context.h"
+#include "service/syslog_forwarding.h"
 
 namespace corvane::service {
 
@@ -38,6 +39,7 @@ class FrmCorvaneSrv {
   void dartSvc_State();
   void timer1_Timer();
   void snmpAgent_Error(int number, const std::string& description);
+  void sysLog_Error(int code, const std::string& description);
   void WriteAppEvent(std::string_view module, std::string_view procedure, std::string_view text,
                      EntryType type);
 
@@ -61,9 +63,10 @@ class FrmCorvaneSrv {
   std::unique_ptr<platform::SingleInstanceLock> instance_lock_;
   std::unique_ptr<platform::Timer> timer1_;
   ServiceContext context_;
-  // Where the filter engine's sends go: event traps through SendTrap. Syslog
-  // forwarding is not connected yet: a syslog action only writes its report
-  // line.
+  // The syslog component's control, from libostrel.so beside the program.
+  SysLogControl sysLog_;
+  // Where the filter engine's sends go: event traps through SendTrap,
+  // syslog messages through SendSyslog.
   FilterSenders senders_;
   Operation operation_ = Operation::kNone;
   // Why the application log could not be written last time; said once on

@@ -6,7 +6,8 @@
 
 namespace ostrel {
 
-NotificationWindow::NotificationWindow(Handler handler) : handler_(std::move(handler)) {}
+NotificationWindow::NotificationWindow(Handler handler, Keeper& keeper)
+    : handler_(std::move(handler)), keeper_(keeper) {}
 
 NotificationWindow::~NotificationWindow() { Deselect(); }
 
@@ -48,10 +49,13 @@ void NotificationWindow::RearmWrite() {
 
 void NotificationWindow::Deliver(int event) {
   const WindowMessage message{WindowMessage::kSocketNotify, socket_, event};
+  Keeper& keeper = keeper_;
+  keeper.HoldForDelivery();
   ++delivering_;
   handler_(message);
   --delivering_;
   RetireNotifiers();
+  keeper.ReleaseAfterDelivery();
 }
 
 void NotificationWindow::WaitStep(int wait_ms) {

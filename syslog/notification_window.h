@@ -33,7 +33,19 @@ class NotificationWindow final : public QObject {
  public:
   using Handler = std::function<void(const WindowMessage&)>;
 
-  explicit NotificationWindow(Handler handler);
+  // Keeps the window's owner alive while one notification is delivered: a
+  // handler run by the delivery may drop the last reference to the owner.
+  class Keeper {
+   public:
+    virtual void HoldForDelivery() = 0;
+    // May destroy the window; the delivery touches nothing after it.
+    virtual void ReleaseAfterDelivery() = 0;
+
+   protected:
+    ~Keeper() = default;
+  };
+
+  NotificationWindow(Handler handler, Keeper& keeper);
   ~NotificationWindow() override;
 
   // Asks for read and write notifications on `socket`; false when this thread
@@ -53,6 +65,7 @@ class NotificationWindow final : public QObject {
   void RetireNotifiers();
 
   Handler handler_;
+  Keeper& keeper_;
   os::SocketHandle socket_ = os::kNoSocket;
   std::unique_ptr<QSocketNotifier> read_;
   std::unique_ptr<QSocketNotifier> write_;

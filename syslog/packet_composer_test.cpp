@@ -19,10 +19,10 @@ namespace {
 using corvane::platform::SimulatedClock;
 using corvane::platform::TimePoint;
 using test::ConfigOf;
-using test::HostName;
 using test::LastDescription;
 using test::LoopbackUdpPeer;
 using test::NewControl;
+using test::ShortHostName;
 using test::UseLoopback;
 
 TimePoint Utc(int year, int month, int day, int hour, int minute, int second) {
@@ -44,7 +44,7 @@ class Composer : public ::testing::Test {
   SimulatedClock clock_{Utc(2026, 3, 5, 0, 0, 9)};
   ComPtr<ISysLog> control_ = NewControl(os::SystemSocketApi(), &clock_);
   LoopbackUdpPeer peer_;
-  const std::string host_ = HostName();
+  const std::string host_ = ShortHostName();
 };
 
 TEST_F(Composer, WritesPriorityHeaderHostAndMessage) {

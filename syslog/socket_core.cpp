@@ -35,7 +35,8 @@ constexpr TrafficTypeName kTrafficTypes[] = {{"BestEffort", 0}, {"Background", 1
 SocketCore::SocketCore(os::SocketApi& api)
     : api_(api),
       window_(std::make_unique<NotificationWindow>(
-          [this](const WindowMessage& message) { HandleWindowMessage(message); })),
+          [this](const WindowMessage& message) { HandleWindowMessage(message); },
+          static_cast<NotificationWindow::Keeper&>(*this))),
       charset_mode_(os::kAnsiCodePage == 932 ? 1 : 0) {}
 
 SocketCore::~SocketCore() {

@@ -27,14 +27,19 @@ struct ReceivedPacket : ParsedPacket {
 class SysLogEventSink {
  public:
   virtual void SetCodePage(int code_page) = 0;
+  // Neither lets anything a handler throws back into the engine.
   virtual void FireError(int error_code, std::string_view description) = 0;
   virtual void FirePacketIn(const ReceivedPacket& packet) = 0;
+  // Keep the object that owns the engine alive while socket events are
+  // delivered; the release may destroy the engine.
+  virtual void HoldOwner() = 0;
+  virtual void ReleaseOwner() = 0;
 
  protected:
   ~SysLogEventSink() = default;
 };
 
-class SocketCore {
+class SocketCore : private NotificationWindow::Keeper {
  public:
   explicit SocketCore(os::SocketApi& api);
   virtual ~SocketCore();
@@ -97,6 +102,15 @@ class SocketCore {
   uintptr_t qos_handle() const { return qos_handle_; }
 
  private:
+  // NotificationWindow::Keeper: the event sink is the control, which owns
+  // the engine.
+  void HoldForDelivery() override {
+    if (sink_) sink_->HoldOwner();
+  }
+  void ReleaseAfterDelivery() override {
+    if (sink_) sink_->ReleaseOwner();
+  }
+
   // The settings that need more than reading or writing their value.
   int ApplyTimeoutInMilliseconds(const ConfigRequest& request, std::string* result);
   int ApplyWinsockStatus(const ConfigRequest& request, std::string* result);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
+#include <utility>
 
 #include "platform/eventloop/qt_clock.h"
 #include "platform/text/ascii.h"
@@ -194,15 +196,32 @@ uint32_t SysLog::Release() {
 
 void SysLog::Begin() { ClearThreadErrorInfo(); }
 
-Status SysLog::FailWith(Status status, const char* description, uint32_t help_context) {
-  ErrorInfo info;
-  info.source = kSource;
-  info.description = Ascii(description);
-  if (help_context != 0) {
-    info.help_file = kHelpFile;
-    info.help_context = help_context;
+template <typename Body>
+Status SysLog::Guarded(Body body) noexcept {
+  try {
+    Begin();
+    return body();
+  } catch (const std::bad_alloc&) {
+    return FailWith(kControlOutOfMemory, text::kOutOfMemory, 0);
+  } catch (...) {
+    return FailWith(kFail, "Unexpected failure.", 0);
   }
-  SetThreadErrorInfo(std::move(info));
+}
+
+Status SysLog::FailWith(Status status, const char* description, uint32_t help_context) noexcept {
+  try {
+    ErrorInfo info;
+    info.source = kSource;
+    info.description = Ascii(description);
+    if (help_context != 0) {
+      info.help_file = kHelpFile;
+      info.help_context = help_context;
+    }
+    SetThreadErrorInfo(std::move(info));
+  } catch (...) {
+    // Without memory for the description the status alone must tell.
+    ClearThreadErrorInfo();
+  }
   return status;
 }
 
@@ -256,120 +275,140 @@ bool SysLog::InDesignMode() {
 }
 
 Status SysLog::get_Active(VariantBool* value) {
-  Begin();
-  if (!value) return kPointer;
-  *value = engine_.active() ? kVariantTrue : kVariantFalse;
-  return kOk;
+  return Guarded([&] {
+    if (!value) return kPointer;
+    *value = engine_.active() ? kVariantTrue : kVariantFalse;
+    return kOk;
+  });
 }
 
 Status SysLog::put_Active(VariantBool value) {
-  Begin();
-  return Finish(value != 0 ? engine_.Activate() : engine_.Close(), help::kActive);
+  // Closing drains through the handlers, which may drop the host's last
+  // reference.
+  ComPtr<ISysLog> keep_alive(this);
+  return Guarded([&] { return Finish(value != 0 ? engine_.Activate() : engine_.Close(), help::kActive); });
 }
 
 Status SysLog::get_LocalHost(std::u16string* value) {
-  Begin();
-  if (!value) return kPointer;
-  return ToWide(engine_.GetLocalHost(), value);
+  return Guarded([&] {
+    if (!value) return kPointer;
+    return ToWide(engine_.GetLocalHost(), value);
+  });
 }
 
 Status SysLog::put_LocalHost(const std::u16string& value) {
-  Begin();
-  std::string bytes;
-  if (Status status = ToBytes(value, &bytes); Failed(status)) return status;
-  return Finish(engine_.SetLocalHost(bytes), help::kLocalHost);
+  return Guarded([&] {
+    std::string bytes;
+    if (Status status = ToBytes(value, &bytes); Failed(status)) return status;
+    return Finish(engine_.SetLocalHost(bytes), help::kLocalHost);
+  });
 }
 
 Status SysLog::get_LocalPort(int32_t* value) {
-  Begin();
-  if (!value) return kPointer;
-  *value = engine_.LocalPort();
-  return kOk;
+  return Guarded([&] {
+    if (!value) return kPointer;
+    *value = engine_.LocalPort();
+    return kOk;
+  });
 }
 
 Status SysLog::put_LocalPort(int32_t value) {
-  Begin();
-  return Finish(engine_.SetLocalPort(value), help::kLocalPort);
+  return Guarded([&] { return Finish(engine_.SetLocalPort(value), help::kLocalPort); });
 }
 
 Status SysLog::get_RemoteHost(std::u16string* value) {
-  Begin();
-  if (!value) return kPointer;
-  return ToWide(engine_.RemoteHostText(), value);
+  return Guarded([&] {
+    if (!value) return kPointer;
+    return ToWide(engine_.RemoteHostText(), value);
+  });
 }
 
 Status SysLog::put_RemoteHost(const std::u16string& value) {
-  Begin();
-  std::string bytes;
-  if (Status status = ToBytes(value, &bytes); Failed(status)) return status;
-  return Finish(engine_.SetRemoteHost(bytes), help::kRemoteHost);
+  return Guarded([&] {
+    std::string bytes;
+    if (Status status = ToBytes(value, &bytes); Failed(status)) return status;
+    return Finish(engine_.SetRemoteHost(bytes), help::kRemoteHost);
+  });
 }
 
 Status SysLog::get_RemotePort(int32_t* value) {
-  Begin();
-  if (!value) return kPointer;
-  *value = engine_.remote_port();
-  return kOk;
+  return Guarded([&] {
+    if (!value) return kPointer;
+    *value = engine_.remote_port();
+    return kOk;
+  });
 }
 
 Status SysLog::put_RemotePort(int32_t value) {
-  Begin();
-  return Finish(engine_.SetRemotePort(value), help::kRemotePort);
+  return Guarded([&] { return Finish(engine_.SetRemotePort(value), help::kRemotePort); });
 }
 
 Status SysLog::get_PacketInPacketB(Variant* value) {
+  return Guarded([&] {
+    if (!value) return kPointer;
+    if (InDesignMode()) return FailWith(kStatusRuntimeOnly, text::kRuntimeOnly, help::kPacketInPacketB);
+    if (packet_in_ == nullptr) {
+      *value = Variant();
+    } else {
+      *value = Variant::Bytes(ByteArray(packet_in_->begin(), packet_in_->end()));
+    }
+    return kOk;
+  });
+}
+
+Status SysLog::put_PacketInPacketB(const Variant&) {
+  return Guarded([&] {
+    if (InDesignMode()) return FailWith(kStatusRuntimeOnly, text::kRuntimeOnly, help::kPacketInPacketB);
+    return FailWith(kStatusReadOnly, text::kReadOnly, help::kPacketInPacketB);
+  });
+}
+
+Status SysLog::Config(const std::u16string& configuration_string, std::u16string* result) {
+  if (!result) return Guarded([] { return kPointer; });
+  const Status status = Guarded([&] {
+    result->clear();
+    std::string argument;
+    if (Status failed = ToBytes(configuration_string, &argument); Failed(failed)) return failed;
+    std::string answer;
+    const int code = engine_.Config(argument, &answer);
+    if (code != code::kOk) return Finish(code, help::kConfig);
+    return ToWide(answer, result);
+  });
+  // A failed call still delivers its (empty) answer.
+  if (Failed(status)) result->clear();
+  return status;
+}
+
+Status SysLog::DoEvents() {
+  // A handler run by this step may drop the host's last reference.
+  ComPtr<ISysLog> keep_alive(this);
   Begin();
-  if (!value) return kPointer;
-  if (InDesignMode()) return FailWith(kStatusRuntimeOnly, text::kRuntimeOnly, help::kPacketInPacketB);
-  if (packet_in_ == nullptr) {
-    *value = Variant();
-  } else {
-    *value = Variant::Bytes(ByteArray(packet_in_->begin(), packet_in_->end()));
+  try {
+    (void)engine_.DoEvents();  // one step of the wait: nothing to report
+  } catch (...) {
+    // The control's own handlers keep what they throw; anything else the
+    // thread's events threw ends here, for the step always succeeds.
   }
   return kOk;
 }
 
-Status SysLog::put_PacketInPacketB(const Variant&) {
-  Begin();
-  if (InDesignMode()) return FailWith(kStatusRuntimeOnly, text::kRuntimeOnly, help::kPacketInPacketB);
-  return FailWith(kStatusReadOnly, text::kReadOnly, help::kPacketInPacketB);
-}
-
-Status SysLog::Config(const std::u16string& configuration_string, std::u16string* result) {
-  Begin();
-  if (!result) return kPointer;
-  result->clear();
-  std::string argument;
-  if (Status status = ToBytes(configuration_string, &argument); Failed(status)) return status;
-  std::string answer;
-  const int code = engine_.Config(argument, &answer);
-  if (code != code::kOk) return Finish(code, help::kConfig);
-  return ToWide(answer, result);
-}
-
-Status SysLog::DoEvents() {
-  Begin();
-  // A handler run by this step may drop the host's last reference.
-  ComPtr<ISysLog> keep_alive(this);
-  return Finish(engine_.DoEvents(), help::kDoEvents);
-}
-
 Status SysLog::SendPacket(int16_t facility, int16_t severity, const std::u16string& message) {
-  Begin();
-  std::string bytes;
-  if (Status status = ToBytes(message, &bytes); Failed(status)) return status;
-  return Finish(engine_.SendPacket(facility, severity, bytes), help::kSendPacket);
+  return Guarded([&] {
+    std::string bytes;
+    if (Status status = ToBytes(message, &bytes); Failed(status)) return status;
+    return Finish(engine_.SendPacket(facility, severity, bytes), help::kSendPacket);
+  });
 }
 
 Status SysLog::OnStartPage(IUnknown*) {
-  Begin();
-  on_server_page_ = true;
-  return kOk;
+  return Guarded([&] {
+    on_server_page_ = true;
+    return kOk;
+  });
 }
 
 Status SysLog::OnEndPage() {
-  Begin();
-  return kOk;
+  return Guarded([] { return kOk; });
 }
 
 Status SysLog::GetIDOfName(const std::u16string& name, DispId* id) {
@@ -388,11 +427,13 @@ Status SysLog::Invoke(DispId id, InvokeKind kind, std::vector<Variant>& args, Va
                       ExcepInfo* excep_info) {
   Variant ignored;
   if (!result) result = &ignored;
-  *result = Variant();
-  const Member* member =
-      std::find_if(std::begin(kMembers), std::end(kMembers), [id](const Member& m) { return m.id == id; });
-  const Status status =
-      member == std::end(kMembers) ? kMemberNotFound : InvokeMember(*this, *member, kind, args, result);
+  // Copying the arguments may run out of memory before a member is reached.
+  const Status status = Guarded([&] {
+    *result = Variant();
+    const Member* member =
+        std::find_if(std::begin(kMembers), std::end(kMembers), [id](const Member& m) { return m.id == id; });
+    return member == std::end(kMembers) ? kMemberNotFound : InvokeMember(*this, *member, kind, args, result);
+  });
 
   // A member's own failure reaches a late-bound caller as an exception with
   // the member's status and error information.
@@ -427,33 +468,36 @@ Status SysLog::SetClientSite(IControlSite* site) {
 }
 
 Status SysLog::Load(const PropertyBag& bag) {
-  Begin();
-  if (auto it = bag.find(u"LocalPort"); it != bag.end()) {
-    int32_t port = 0;
-    if (!it->second.ToInt32(&port)) return kTypeMismatch;
-    if (Status status = put_LocalPort(port); Failed(status)) return status;
-  }
-  if (auto it = bag.find(u"RemoteHost"); it != bag.end()) {
-    std::u16string host;
-    if (!it->second.ToString(&host)) return kTypeMismatch;
-    if (Status status = put_RemoteHost(host); Failed(status)) return status;
-  }
-  if (auto it = bag.find(u"RemotePort"); it != bag.end()) {
-    int32_t port = 0;
-    if (!it->second.ToInt32(&port)) return kTypeMismatch;
-    if (Status status = put_RemotePort(port); Failed(status)) return status;
-  }
-  return kOk;
+  return Guarded([&] {
+    if (auto it = bag.find(u"LocalPort"); it != bag.end()) {
+      int32_t port = 0;
+      if (!it->second.ToInt32(&port)) return kTypeMismatch;
+      if (Status status = put_LocalPort(port); Failed(status)) return status;
+    }
+    if (auto it = bag.find(u"RemoteHost"); it != bag.end()) {
+      std::u16string host;
+      if (!it->second.ToString(&host)) return kTypeMismatch;
+      if (Status status = put_RemoteHost(host); Failed(status)) return status;
+    }
+    if (auto it = bag.find(u"RemotePort"); it != bag.end()) {
+      int32_t port = 0;
+      if (!it->second.ToInt32(&port)) return kTypeMismatch;
+      if (Status status = put_RemotePort(port); Failed(status)) return status;
+    }
+    return kOk;
+  });
 }
 
 Status SysLog::Save(PropertyBag* bag) {
-  if (!bag) return kPointer;
-  std::u16string remote_host;
-  if (Status status = get_RemoteHost(&remote_host); Failed(status)) return status;
-  (*bag)[u"LocalPort"] = Variant::Int32(engine_.stored_local_port());
-  (*bag)[u"RemoteHost"] = Variant::String(std::move(remote_host));
-  (*bag)[u"RemotePort"] = Variant::Int32(engine_.remote_port());
-  return kOk;
+  return Guarded([&] {
+    if (!bag) return kPointer;
+    std::u16string remote_host;
+    if (Status status = get_RemoteHost(&remote_host); Failed(status)) return status;
+    (*bag)[u"LocalPort"] = Variant::Int32(engine_.stored_local_port());
+    (*bag)[u"RemoteHost"] = Variant::String(std::move(remote_host));
+    (*bag)[u"RemotePort"] = Variant::Int32(engine_.remote_port());
+    return kOk;
+  });
 }
 
 Status SysLog::SetClock(corvane::platform::Clock* clock) {
@@ -461,30 +505,49 @@ Status SysLog::SetClock(corvane::platform::Clock* clock) {
   return kOk;
 }
 
+void SysLog::HoldOwner() { AddRef(); }
+
+void SysLog::ReleaseOwner() { Release(); }
+
+// Every way into the engine (DoEvents, Active, the notification window)
+// holds the control for the whole delivery, so a handler may drop the
+// host's last reference during either event.
 void SysLog::FireError(int error_code, std::string_view description) {
-  ComPtr<ISysLog> keep_alive(this);
-  std::vector<Variant> args = {Variant::Int16(static_cast<int16_t>(error_code)),
-                               Variant::String(EventText(description, false))};
+  std::vector<Variant> args;
+  try {
+    args = {Variant::Int16(static_cast<int16_t>(error_code)), Variant::String(EventText(description, false))};
+  } catch (const std::bad_alloc&) {
+    return;  // without memory for its parameters the event cannot be told
+  }
   events_.Fire(dispid::kError, args);
 }
 
 void SysLog::FirePacketIn(const ReceivedPacket& packet) {
-  ComPtr<ISysLog> keep_alive(this);
-  const std::string_view* outer = packet_in_;
-  packet_in_ = &packet.packet;
-  std::vector<Variant> args = {
-      Variant::Int16(packet.facility_code),
-      Variant::String(EventText(packet.facility, false)),
-      Variant::Int16(packet.severity_code),
-      Variant::String(EventText(packet.severity, false)),
-      Variant::String(EventText(packet.timestamp, false)),
-      Variant::String(EventText(packet.hostname, false)),
-      Variant::String(EventText(packet.message, false)),
-      Variant::Bool(packet.conforms),
-      Variant::String(EventText(packet.packet, true)),
-      Variant::String(EventText(packet.source_address, false)),
-      Variant::Int32(packet.source_port),
-  };
+  // The datagram gets its own copy: a handler may close the control and
+  // change MaxPacketSize, which frees the receive buffer, while
+  // PacketInPacketB must still return these bytes.
+  std::string bytes;
+  std::vector<Variant> args;
+  try {
+    bytes.assign(packet.packet);
+    args = {
+        Variant::Int16(packet.facility_code),
+        Variant::String(EventText(packet.facility, false)),
+        Variant::Int16(packet.severity_code),
+        Variant::String(EventText(packet.severity, false)),
+        Variant::String(EventText(packet.timestamp, false)),
+        Variant::String(EventText(packet.hostname, false)),
+        Variant::String(EventText(packet.message, false)),
+        Variant::Bool(packet.conforms),
+        Variant::String(EventText(packet.packet, true)),
+        Variant::String(EventText(packet.source_address, false)),
+        Variant::Int32(packet.source_port),
+    };
+  } catch (const std::bad_alloc&) {
+    return;  // as when the parser runs out: dropped without an event
+  }
+  const std::string_view view = bytes;
+  const std::string_view* outer = std::exchange(packet_in_, &view);
   events_.Fire(dispid::kPacketIn, args);
   packet_in_ = outer;
 }
@@ -529,15 +592,23 @@ Status SysLog::EventPoint::Unadvise(uint32_t cookie) {
   return kNoConnection;
 }
 
-void SysLog::EventPoint::Fire(DispId id, std::vector<Variant>& args) {
+void SysLog::EventPoint::Fire(DispId id, const std::vector<Variant>& args) noexcept {
   // A handler may connect or disconnect sinks; this event goes to the sinks
   // connected when it began. Each sink gets its own copy of the by-reference
-  // arguments, and what it writes back is ignored.
-  const std::vector<Connection> sinks = connections_;
-  for (const Connection& connection : sinks) {
-    std::vector<Variant> copy = args;
-    // A sink's own failure is the sink's: the event goes on to the others.
-    (void)connection.sink->Invoke(id, InvokeKind::kMethod, copy, nullptr, nullptr);
+  // arguments, and what it writes back is ignored. A sink's own failure is
+  // the sink's, and so is what it throws: nothing may unwind into the engine,
+  // which is in the middle of its receive. The event goes on to the others.
+  try {
+    const std::vector<Connection> sinks = connections_;
+    for (const Connection& connection : sinks) {
+      try {
+        std::vector<Variant> copy = args;
+        (void)connection.sink->Invoke(id, InvokeKind::kMethod, copy, nullptr, nullptr);
+      } catch (...) {
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // No memory to list the sinks: the event is lost.
   }
 }
 

@@ -80,7 +80,7 @@ class SysLog final : public ISysLog,
     [[nodiscard]] Status Unadvise(uint32_t cookie) override;
 
     // Calls every connected sink in connection order.
-    void Fire(DispId id, std::vector<Variant>& args);
+    void Fire(DispId id, const std::vector<Variant>& args) noexcept;
 
    private:
     struct Connection {
@@ -99,12 +99,18 @@ class SysLog final : public ISysLog,
   void SetCodePage(int code_page) override { sink_code_page_ = code_page; }
   void FireError(int error_code, std::string_view description) override;
   void FirePacketIn(const ReceivedPacket& packet) override;
+  void HoldOwner() override;
+  void ReleaseOwner() override;
 
   // Starts a member: the thread's error information is cleared.
   void Begin();
+  // Runs a member's body so that nothing leaves the control as an
+  // exception: lack of memory is code 200, anything else a plain failure.
+  template <typename Body>
+  [[nodiscard]] Status Guarded(Body body) noexcept;
   // Turns a component code into the member's status and error information.
   [[nodiscard]] Status Finish(int code, uint32_t help_context);
-  [[nodiscard]] Status FailWith(Status status, const char* description, uint32_t help_context);
+  [[nodiscard]] Status FailWith(Status status, const char* description, uint32_t help_context) noexcept;
   [[nodiscard]] Status ToBytes(const std::u16string& text, std::string* bytes);
   [[nodiscard]] Status ToWide(std::string_view bytes, std::u16string* text);
   std::u16string EventText(std::string_view bytes, bool exact_length);

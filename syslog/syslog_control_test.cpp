@@ -205,6 +205,13 @@ TEST_F(ActiveControl, PortInUseFailsUnlessShared) {
   int32_t port = 0;
   EXPECT_EQ(control_->get_LocalPort(&port), kOk);
   EXPECT_EQ(port, holder.port());
+
+  // On Linux sharing takes both sides: a port held without address reuse
+  // stays refused even with ShareLocalPort.
+  LoopbackUdpPeer exclusive;
+  ASSERT_EQ(control_->put_Active(kVariantFalse), kOk);
+  ASSERT_EQ(control_->put_LocalPort(exclusive.port()), kOk);
+  EXPECT_EQ(control_->put_Active(kVariantTrue), StatusForCode(10048));
 }
 
 TEST(SysLogControl, UnresolvableHostFailsWithTheResolverCode) {

@@ -8,8 +8,21 @@
 
 namespace ostrel {
 
+namespace {
+
+// RFC 3164 keeps the domain out of HOSTNAME. Windows reports the short name
+// already; a Linux system may have been given its whole domain name. An
+// address stays whole.
+std::string ShortHostName(os::SocketApi& api, std::string name) {
+  os::SocketAddress address;
+  if (!api.ParseIpv4(name, &address)) name = name.substr(0, name.find('.'));
+  return name;
+}
+
+}  // namespace
+
 SysLogPort::SysLogPort(os::SocketApi& api, corvane::platform::Clock& clock)
-    : UDPPort(api), clock_(&clock), host_name_(api.HostName()) {}
+    : UDPPort(api), clock_(&clock), host_name_(ShortHostName(api, api.HostName())) {}
 
 SysLogPort::~SysLogPort() = default;
 

@@ -15,6 +15,7 @@
 #include "syslog/isyslog.h"
 #include "syslog/os/code_page.h"
 #include "syslog/syslog_control.h"
+#include "tests/support/host_name.h"
 #include "tests/support/loopback_udp_peer.h"
 #include "tests/support/qt_environment.h"
 
@@ -29,12 +30,14 @@ inline const auto* const kQtEnvironment =
 inline std::u16string W(std::string_view text) { return *os::BytesToWide(text, 0); }
 inline std::string N(std::u16string_view text) { return *os::WideToBytes(text, 0); }
 
-// The machine's name, as the control's headers carry it.
+// The machine's name, as LocalHost reads it while none is assigned.
 inline std::string HostName() {
   char name[100] = {};
   ::gethostname(name, sizeof name - 1);
   return name;
 }
+
+using corvane::test::ShortHostName;
 
 // Binds the control to 127.0.0.1 on a port the system picks and sends to
 // `remote_port` there.

@@ -1,12 +1,20 @@
 // The UDP transport under the control: receiving through the notification
 // window, closing with its drain and the close-pending guard, receive
-// errors, socket options, IPv6, QOS, and send failures a real socket cannot
-// produce on demand.
+// errors, socket options, IPv6, QOS, send failures a real socket cannot
+// produce on demand, and what hosts do to the control from inside its
+// events (release it, throw, reconfigure it after a nested close).
 
 #include <gtest/gtest.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <functional>
+#include <stdexcept>
+#include <utility>
 
 #include "syslog/error_codes.h"
 #include "syslog/test_support.h"
@@ -32,6 +40,7 @@ class ObservedSockets final : public os::SocketApi {
  public:
   std::vector<std::pair<os::SocketOption, int>> options;
   int fail_sends_with = 0;
+  std::string host_name;  // when set, what the system reports as its name
 
   int SetOption(os::SocketHandle handle, os::SocketOption option, int value) override {
     options.emplace_back(option, value);
@@ -42,6 +51,7 @@ class ObservedSockets final : public os::SocketApi {
     if (fail_sends_with != 0) return {fail_sends_with, 0};
     return SocketApi::SendTo(handle, data, length, to);
   }
+  std::string HostName() override { return host_name.empty() ? SocketApi::HostName() : host_name; }
   bool WasSet(os::SocketOption option) const {
     for (const auto& [set, value] : options) {
       if (set == option) return true;
@@ -82,6 +92,24 @@ class Transport : public ::testing::Test {
     VariantBool active = 0;
     EXPECT_EQ(control_->get_Active(&active), kOk);
     return active != 0;
+  }
+  // A new control in place of one a handler released, with the same sink.
+  void Renew() {
+    control_ = NewControl(sockets_);
+    UseLoopback(control_.get(), peer_.port());
+    Advise(control_.get(), sink_);
+    sink_.packets.clear();
+    sink_.errors.clear();
+  }
+  // The host's own event loop, as the service's pause runs it: events come
+  // from there without DoEvents.
+  static bool HostLoopUntil(const std::function<bool()>& done) {
+    return corvane::test::WaitFor(
+        [&] {
+          QCoreApplication::processEvents();
+          return done();
+        },
+        1s, 1ms);
   }
 
   // The sink outlives the control, which holds a reference to it.
@@ -172,6 +200,129 @@ TEST_F(Transport, AHandlerMayReleaseTheControl) {
   EXPECT_EQ(sink_.packets.size(), 1u);
 }
 
+// Wherever an event comes from, a handler may drop the host's last
+// reference: the control stays alive until the delivery is over.
+TEST_F(Transport, AHandlerMayReleaseTheControlInTheHostsLoopAndInTheClosingDrain) {
+  const std::string oversized(9000, 'x');  // beyond MaxPacketSize: an Error
+  for (const bool closing_drain : {false, true}) {
+    for (const bool in_error : {false, true}) {
+      SCOPED_TRACE(std::string(closing_drain ? "closing drain, " : "host's loop, ") +
+                   (in_error ? "Error" : "PacketIn"));
+      Renew();
+      Activate();
+      SendAndWaitQueued(in_error ? oversized : "bye");
+      SendAndWaitQueued("after");
+      ISysLog* raw = control_.get();
+      sink_.on_packet = [&](const PacketInArgs&) { control_.Reset(); };
+      sink_.on_error = [&](const RecordingSink::ErrorEvent&) { control_.Reset(); };
+      if (closing_drain) {
+        EXPECT_EQ(raw->put_Active(kVariantFalse), kOk);
+      } else {
+        EXPECT_TRUE(HostLoopUntil([&] { return !control_; }));
+      }
+      EXPECT_FALSE(control_);
+      EXPECT_EQ(sink_.errors.size(), in_error ? 1u : 0u);
+      EXPECT_GE(sink_.packets.size() + sink_.errors.size(), 1u);
+      sink_.on_packet = nullptr;
+      sink_.on_error = nullptr;
+    }
+  }
+}
+
+// What a host's handler throws stays in the handler: it neither reaches the
+// host's loop or DoEvents nor leaves the control stuck in its receive.
+TEST_F(Transport, AThrowingHandlerNeitherEscapesNorWedgesTheControl) {
+  Activate();
+  sink_.on_packet = [](const PacketInArgs&) { throw std::runtime_error("the host's handler failed"); };
+  sink_.on_error = [](const RecordingSink::ErrorEvent&) { throw 42; };
+  SendAndWaitQueued("first");
+  EXPECT_NO_THROW(PumpUntil(control_.get(), [&] { return sink_.packets.size() == 1; }));
+  SendAndWaitQueued("second");
+  EXPECT_NO_THROW(HostLoopUntil([&] { return sink_.packets.size() == 2; }));
+  EXPECT_EQ(sink_.packets.size(), 2u);
+  SendAndWaitQueued(std::string(9000, 'x'));
+  EXPECT_NO_THROW(PumpUntil(control_.get(), [&] { return sink_.errors.size() == 1; }));
+
+  SendAndWaitQueued("third");
+  SendAndWaitQueued(std::string(9000, 'y'));
+  Status closed = kFail;
+  EXPECT_NO_THROW(closed = control_->put_Active(kVariantFalse));
+  EXPECT_EQ(closed, kOk);
+  EXPECT_FALSE(Active());
+  EXPECT_EQ(sink_.packets.size(), 3u);
+  EXPECT_EQ(sink_.errors.size(), 2u);
+}
+
+// The closing drain runs handlers outside any receive, so a close asked for
+// there happens at once; the buffer may then be resized while the outer
+// event still runs.
+TEST_F(Transport, PacketInPacketBStaysValidAfterANestedCloseAndANewMaxPacketSize) {
+  Activate();
+  const std::string first(3000, 'f');
+  SendAndWaitQueued(first);
+  SendAndWaitQueued("second");
+  Variant seen;
+  bool nested = false;
+  sink_.on_packet = [&](const PacketInArgs&) {
+    if (std::exchange(nested, true)) return;
+    EXPECT_EQ(control_->put_Active(kVariantFalse), kOk);
+    EXPECT_FALSE(Active());
+    EXPECT_EQ(ConfigOf(control_.get(), "MaxPacketSize=100"), "");
+    EXPECT_EQ(control_->get_PacketInPacketB(&seen), kOk);
+  };
+  ASSERT_EQ(control_->put_Active(kVariantFalse), kOk);
+  ASSERT_EQ(sink_.packets.size(), 2u);
+  EXPECT_EQ(seen, Variant::Bytes(ByteArray(first.begin(), first.end())));
+}
+
+// The service sends without UseConnection; a refusal (ICMP port
+// unreachable) must reach it as Error 10054 all the same, and belongs to
+// the datagram that caused it, never to a later send.
+TEST_F(Transport, ARefusedDatagramFiresDestinationUnreachableWithoutAConnection) {
+  peer_.Close();  // nothing listens on the remote port now
+  Activate();
+  ASSERT_EQ(control_->SendPacket(23, 3, u"nobody listens"), kOk) << LastDescription();
+  ASSERT_TRUE(PumpUntil(control_.get(), [&] { return !sink_.errors.empty(); }));
+  EXPECT_EQ(sink_.errors[0].code, 10054);
+  EXPECT_EQ(N(sink_.errors[0].description), "Destination unreachable (service unavailable?).");
+  EXPECT_TRUE(Active());
+
+  // A refusal that came back but has not been read yet does not fail the
+  // next send.
+  ASSERT_EQ(control_->SendPacket(23, 3, u"still nobody"), kOk) << LastDescription();
+  const int handle = std::stoi(ConfigOf(control_.get(), "SocketHandle"));
+  ASSERT_TRUE(corvane::test::WaitFor(
+      [&] {
+        pollfd watched{handle, 0, 0};
+        return ::poll(&watched, 1, 0) == 1 && (watched.revents & POLLERR) != 0;
+      },
+      1s, 1ms));
+  LoopbackUdpPeer listener;
+  ASSERT_EQ(control_->put_RemotePort(listener.port()), kOk);
+  EXPECT_EQ(control_->SendPacket(23, 6, u"somebody listens"), kOk) << LastDescription();
+  EXPECT_TRUE(listener.Receive().has_value());
+  ASSERT_TRUE(PumpUntil(control_.get(), [&] { return sink_.errors.size() == 2; }));
+  EXPECT_EQ(sink_.errors[1].code, 10054);
+
+  // A datagram the system will not send fails its send, and only the send.
+  EXPECT_EQ(control_->SendPacket(23, 6, std::u16string(70000, u'x')), StatusForCode(10040));
+  EXPECT_FALSE(PumpUntil(
+      control_.get(), [&] { return sink_.errors.size() > 2; }, 5));
+}
+
+// RFC 3164 wants the HOSTNAME without a domain, whatever name the system
+// was given.
+TEST_F(Transport, SentPacketsCarryTheShortHostName) {
+  sockets_.host_name = "srv01.example.org";
+  ComPtr<ISysLog> control = NewControl(sockets_);
+  UseLoopback(control.get(), peer_.port());
+  ASSERT_EQ(control->put_Active(kVariantTrue), kOk);
+  ASSERT_EQ(control->SendPacket(23, 6, u"hello"), kOk);
+  const std::string sent = peer_.Receive().value_or("");
+  ASSERT_GT(sent.size(), 21u) << sent;
+  EXPECT_EQ(sent.substr(21), "srv01 hello");  // after "<190>" and the 16-byte header
+}
+
 TEST_F(Transport, OversizedDatagramFiresErrorAndNoPacket) {
   Activate();
   ASSERT_TRUE(peer_.SendTo(port_, std::string(9000, 'x')));
@@ -228,6 +379,16 @@ TEST_F(Transport, ActivationAppliesSocketOptions) {
   ASSERT_EQ(ConfigOf(control_.get(), "TimeToLive=9"), "");
   getsockopt(active_handle, IPPROTO_IP, IP_TTL, &ttl, &length);
   EXPECT_EQ(ttl, 9);
+
+  // A size above the system's cap is given whole to a process allowed to
+  // exceed it; Linux reports twice the size it grants.
+  ASSERT_EQ(ConfigOf(control_.get(), "InBufferSize=8388608"), "");
+  int size = 0;
+  length = sizeof size;
+  ASSERT_EQ(getsockopt(active_handle, SOL_SOCKET, SO_RCVBUF, &size, &length), 0);
+  if (::geteuid() == 0) {
+    EXPECT_EQ(size, 2 * 8388608);
+  }
 }
 
 TEST_F(Transport, AFailedSendLeavesTheControlActive) {

@@ -1,8 +1,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/errqueue.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -128,6 +130,36 @@ bool OptionLevel(SocketOption option, int* level, int* name) {
   return false;
 }
 
+// The errno of the oldest error an earlier datagram brought back (an ICMP
+// "port unreachable", say), taken off the socket's error queue; 0 when the
+// queue is empty. Taking the last one also clears the socket's pending error.
+int TakeQueuedError(int fd) {
+  alignas(cmsghdr) char control[512];
+  char ignored[1];
+  iovec vector{ignored, sizeof ignored};
+  msghdr message{};
+  message.msg_iov = &vector;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  if (::recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return 0;
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
+    if ((header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_RECVERR) ||
+        (header->cmsg_level == IPPROTO_IPV6 && header->cmsg_type == IPV6_RECVERR)) {
+      sock_extended_err error;
+      std::memcpy(&error, CMSG_DATA(header), sizeof error);
+      return static_cast<int>(error.ee_errno);
+    }
+  }
+  return 0;
+}
+
+// True while an earlier datagram's error waits on the socket's error queue.
+bool HasQueuedError(int fd) {
+  pollfd watched{fd, 0, 0};
+  return ::poll(&watched, 1, 0) == 1 && (watched.revents & POLLERR) != 0;
+}
+
 IoResult ReceiveMessage(SocketHandle handle, uint8_t* buffer, size_t capacity, SocketAddress* from) {
   sockaddr_storage storage{};
   iovec vector{buffer, capacity};
@@ -138,8 +170,17 @@ IoResult ReceiveMessage(SocketHandle handle, uint8_t* buffer, size_t capacity, S
     message.msg_name = &storage;
     message.msg_namelen = sizeof storage;
   }
-  const ssize_t received = ::recvmsg(static_cast<int>(handle), &message, 0);
-  if (received < 0) return {LastError(), 0};
+  const int fd = static_cast<int>(handle);
+  const ssize_t received = ::recvmsg(fd, &message, 0);
+  if (received < 0) {
+    const int error = errno;
+    // Windows reports an earlier datagram's refusal at the next receive.
+    // Linux queues it (IP_RECVERR) and reports it once as the socket's
+    // pending error; the queued entry goes with it, and one whose pending
+    // error a send already took is reported here all the same.
+    if (const int queued = TakeQueuedError(fd)) return {corvane::platform::WinsockCodeFromErrno(queued), 0};
+    return {corvane::platform::WinsockCodeFromErrno(error), 0};
+  }
   // A datagram that did not fit is gone, as a receive that reports it too long.
   if (message.msg_flags & MSG_TRUNC) return {kWsaeMsgSize, 0};
   if (from) *from = FromSockaddr(reinterpret_cast<const sockaddr*>(&storage));
@@ -152,11 +193,16 @@ int SocketApi::Open(Family family, SocketHandle* handle) {
   const int fd =
       ::socket(family == Family::kIpv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return LastError();
+  const int on = 1;
   if (family == Family::kIpv6) {
     // Windows' IPv6 sockets carry IPv6 only; keep that, so two controls on one
     // port number (one per family) do not collide.
-    const int on = 1;
     ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on);
+  } else {
+    // Linux tells an unconnected datagram socket of a refused datagram only
+    // with this option; Windows always does.
+    ::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
   }
   *handle = fd;
   return 0;
@@ -192,10 +238,28 @@ int SocketApi::Connect(SocketHandle handle, const SocketAddress& address) {
              : LastError();
 }
 
-IoResult SocketApi::Send(SocketHandle handle, const uint8_t* data, size_t length) {
-  const ssize_t sent = ::send(static_cast<int>(handle), data, length, MSG_NOSIGNAL);
-  if (sent < 0) return {LastError(), 0};
+namespace {
+
+// One send, made again once when it failed only for the pending error of an
+// earlier datagram: Linux reports that error at the next send as well as on
+// the error queue, Windows only at a receive, where it stays to be read.
+template <typename SendOnce>
+IoResult SendAgainPastAnEarlierError(int fd, SendOnce send_once) {
+  ssize_t sent = send_once();
+  int error = errno;
+  if (sent < 0 && HasQueuedError(fd)) {
+    sent = send_once();
+    error = errno;
+  }
+  if (sent < 0) return {corvane::platform::WinsockCodeFromErrno(error), 0};
   return {0, static_cast<size_t>(sent)};
+}
+
+}  // namespace
+
+IoResult SocketApi::Send(SocketHandle handle, const uint8_t* data, size_t length) {
+  const int fd = static_cast<int>(handle);
+  return SendAgainPastAnEarlierError(fd, [&] { return ::send(fd, data, length, MSG_NOSIGNAL); });
 }
 
 IoResult SocketApi::SendTo(SocketHandle handle, const uint8_t* data, size_t length, const SocketAddress& to) {
@@ -205,10 +269,10 @@ IoResult SocketApi::SendTo(SocketHandle handle, const uint8_t* data, size_t leng
   if (IsUnspecified(to)) return {kWsaeAddrNotAvail, 0};
   sockaddr_storage storage;
   const socklen_t address_length = ToSockaddr(to, &storage);
-  const ssize_t sent = ::sendto(static_cast<int>(handle), data, length, MSG_NOSIGNAL,
-                                reinterpret_cast<sockaddr*>(&storage), address_length);
-  if (sent < 0) return {LastError(), 0};
-  return {0, static_cast<size_t>(sent)};
+  const int fd = static_cast<int>(handle);
+  return SendAgainPastAnEarlierError(fd, [&] {
+    return ::sendto(fd, data, length, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&storage), address_length);
+  });
 }
 
 IoResult SocketApi::Receive(SocketHandle handle, uint8_t* buffer, size_t capacity) {
@@ -222,7 +286,14 @@ IoResult SocketApi::ReceiveFrom(SocketHandle handle, uint8_t* buffer, size_t cap
 int SocketApi::SetOption(SocketHandle handle, SocketOption option, int value) {
   int level, name;
   if (!OptionLevel(option, &level, &name)) return kWsaeNoProtoOpt;
-  return ::setsockopt(static_cast<int>(handle), level, name, &value, sizeof value) == 0 ? 0 : LastError();
+  const int fd = static_cast<int>(handle);
+  // Windows gives a buffer the size asked for; Linux caps it silently at
+  // net.core.rmem_max or wmem_max, unless the process may exceed them.
+  if (option == SocketOption::kReceiveBuffer || option == SocketOption::kSendBuffer) {
+    const int forced = option == SocketOption::kReceiveBuffer ? SO_RCVBUFFORCE : SO_SNDBUFFORCE;
+    if (::setsockopt(fd, SOL_SOCKET, forced, &value, sizeof value) == 0) return 0;
+  }
+  return ::setsockopt(fd, level, name, &value, sizeof value) == 0 ? 0 : LastError();
 }
 
 int SocketApi::GetOption(SocketHandle handle, SocketOption option, int* value) {

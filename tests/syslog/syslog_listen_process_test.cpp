@@ -19,6 +19,7 @@
 #include "platform/process/child_process.h"
 #include "platform/system/text_file.h"
 #include "tests/support/app_folder.h"
+#include "tests/support/host_name.h"
 #include "tests/support/loopback_udp_peer.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_folder.h"
@@ -31,6 +32,7 @@ using namespace std::string_literals;
 using corvane::test::LoopbackUdpPeer;
 using corvane::test::Q;
 using corvane::test::RunCommand;
+using corvane::test::ShortHostName;
 using corvane::test::TempFolder;
 using corvane::test::WaitFor;
 
@@ -40,13 +42,6 @@ std::string ReadIfThere(const fs::path& file) {
   } catch (const std::exception&) {
     return {};
   }
-}
-
-std::string ShortHostName() {
-  char name[256] = {};
-  ::gethostname(name, sizeof name - 1);
-  std::string host = name;
-  return host.substr(0, host.find('.'));
 }
 
 class SyslogListenTest : public ::testing::Test {

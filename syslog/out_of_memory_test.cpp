@@ -1,7 +1,9 @@
-// Lack of memory while a datagram is parsed: the parser answers code 200,
-// and the control drops that datagram without an event and goes on with
-// the next. This program replaces the global allocation functions so that
-// large allocations can be made to fail while small ones still succeed.
+// Lack of memory inside the control: a member that cannot get memory
+// answers code 200, "Out of memory." (the status 0x800A0007), instead of
+// letting std::bad_alloc out to its host; a datagram the parser cannot store
+// is dropped without an event and the next one still arrives. This program
+// replaces the global allocation functions so that large allocations can be
+// made to fail while small ones still succeed.
 
 #include <gtest/gtest.h>
 
@@ -54,11 +56,13 @@ namespace {
 using test::ActivateOnLoopback;
 using test::Advise;
 using test::ConfigOf;
+using test::LastDescription;
 using test::LoopbackUdpPeer;
 using test::N;
 using test::NewControl;
 using test::PumpUntil;
 using test::RecordingSink;
+using test::UseLoopback;
 
 // A year word sends the parser on to a 40000-byte time word, which the
 // rebuilt timestamp must hold.
@@ -91,6 +95,41 @@ TEST(ParserOutOfMemory, TheDatagramIsDroppedWithoutAnEventAndTheNextStillArrives
   ASSERT_EQ(sink.packets.size(), 1u);
   EXPECT_EQ(N(sink.packets[0].message), "after");
   EXPECT_TRUE(sink.errors.empty());
+}
+
+TEST(ControlOutOfMemory, SendPacketAndConfigAnswerCode200) {
+  LoopbackUdpPeer peer;
+  ComPtr<ISysLog> control = NewControl();
+  UseLoopback(control.get(), peer.port());
+  ASSERT_EQ(control->put_Active(kVariantTrue), kOk);
+  const std::u16string huge(100000, u'x');
+  const std::u16string setting = u"RecordToFile=" + huge;
+  std::vector<Variant> args = {Variant::Int16(23), Variant::Int16(6), Variant::String(huge)};
+  {
+    LargeAllocationsFail fail(65536);
+    Status status = kOk;
+    EXPECT_NO_THROW(status = control->SendPacket(23, 6, huge));
+    EXPECT_EQ(status, kControlOutOfMemory);
+    EXPECT_EQ(LastDescription(), "Out of memory.");
+
+    std::u16string answer = u"stale";
+    EXPECT_NO_THROW(status = control->Config(setting, &answer));
+    EXPECT_EQ(status, kControlOutOfMemory);
+    EXPECT_EQ(LastDescription(), "Out of memory.");
+    EXPECT_EQ(answer, u"");
+
+    // Late bound, as the service calls: the same answer as an exception.
+    ExcepInfo excep;
+    EXPECT_NO_THROW(status =
+                        control->Invoke(dispid::kSendPacket, InvokeKind::kMethod, args, nullptr, &excep));
+    EXPECT_EQ(status, kException);
+    EXPECT_EQ(excep.status, kControlOutOfMemory);
+    EXPECT_EQ(N(excep.description), "Out of memory.");
+  }
+  // Nothing was sent, and the control works on.
+  EXPECT_FALSE(peer.Receive(std::chrono::milliseconds(50)).has_value());
+  ASSERT_EQ(control->SendPacket(23, 6, u"after"), kOk);
+  EXPECT_TRUE(peer.Receive().value_or("").ends_with(" after"));
 }
 
 }  // namespace
