@@ -94,7 +94,10 @@ void BM_FilterPass(benchmark::State& state) {
     ++traps;
     return true;
   };
-  senders.SendSyslog = [&](const std::string&, const std::string&, const std::string&) { ++syslogs; };
+  senders.SendSyslog = [&](const std::string&, const std::string&, const std::string&) {
+    ++syslogs;
+    return true;
+  };
   for (auto _ : state) {
     state.PauseTiming();
     setup.Rewind();

@@ -42,15 +42,24 @@ struct Cell {
 };
 
 constexpr Cell kCells[] = {
-    {"Settings_General", "NmsIpAddr"},  {"Settings_General", "NmsPort"},
-    {"Settings_General", "SyslogPort"}, {"Settings_General", "SourceIpAddr"},
-    {"Settings_General", "SourcePort"}, {"Settings_General", "LogCheckInterval"},
-    {"Settings_General", "SendMaxTraps"}, {"Settings_General", "DropDuplicate"},
-    {"Settings_General", "DropDupMess"}, {"Settings_General", "NoEventDays"},
-    {"Event_Log", "Log"},               {"Event_Filter", "Enabled"},
-    {"Event_Filter", "Log"},            {"Event_Filter", "SeverityExp"},
-    {"Event_Filter", "Severity"},       {"Event_Filter", "Source"},
-    {"Event_Filter", "EventID"},        {"Event_Filter", "Message"},
+    {"Settings_General", "NmsIpAddr"},
+    {"Settings_General", "NmsPort"},
+    {"Settings_General", "SyslogPort"},
+    {"Settings_General", "SourceIpAddr"},
+    {"Settings_General", "SourcePort"},
+    {"Settings_General", "LogCheckInterval"},
+    {"Settings_General", "SendMaxTraps"},
+    {"Settings_General", "DropDuplicate"},
+    {"Settings_General", "DropDupMess"},
+    {"Settings_General", "NoEventDays"},
+    {"Event_Log", "Log"},
+    {"Event_Filter", "Enabled"},
+    {"Event_Filter", "Log"},
+    {"Event_Filter", "SeverityExp"},
+    {"Event_Filter", "Severity"},
+    {"Event_Filter", "Source"},
+    {"Event_Filter", "EventID"},
+    {"Event_Filter", "Message"},
     {"Event_Filter", "Action"},
 };
 

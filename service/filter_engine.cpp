@@ -72,6 +72,13 @@ class Pass {
                                   : "traps are off since the SNMP agent's sixth error"),
           EntryType::kError);
     }
+    if (syslogs_not_sent_ > 0) {
+      context_.WriteAppEvent(kModule, kProcedure,
+                             std::to_string(syslogs_not_sent_) + " syslog message" +
+                                 (syslogs_not_sent_ == 1 ? "" : "s") +
+                                 " of this pass did not go out (see the SendSyslog entries)",
+                             EntryType::kError);
+    }
   }
 
  private:
@@ -184,9 +191,12 @@ class Pass {
       return;  // beyond the cap: dropped for good
     }
     if (syslog) {
-      if (senders_.SendSyslog) senders_.SendSyslog(event.Level, event.Source, event.Message);
-      AppendSyslogReport(context_, event, rule);
-      Remember(key);
+      if (senders_.SendSyslog && senders_.SendSyslog(event.Level, event.Source, event.Message)) {
+        AppendSyslogReport(context_, event, rule);
+        Remember(key);
+      } else {
+        ++syslogs_not_sent_;
+      }
     }
   }
 
@@ -212,6 +222,8 @@ class Pass {
   int16_t TrapsThisPass = 0;
   // Caught for a trap, within the cap, and not sent.
   int traps_not_sent_ = 0;
+  // Caught for a syslog message and not sent.
+  int syslogs_not_sent_ = 0;
 };
 
 }  // namespace

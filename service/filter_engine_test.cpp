@@ -49,6 +49,7 @@ class FilterEngineTest : public ServiceFixture {
     };
     senders.SendSyslog = [this](const std::string&, const std::string& source, const std::string&) {
       sent.push_back("syslog " + source);
+      return true;
     };
   }
 
@@ -190,6 +191,49 @@ TEST_F(FilterEngineTest, TrapsThatDidNotGoOutAreCountedNotReported) {
                   (traps_allowed ? "the SNMP agent could not send them (see the SendTrap entries)"
                                  : "traps are off since the SNMP agent's sixth error"));
   }
+}
+
+// A syslog message that did not go out is, like a trap, neither reported nor
+// remembered: the next copy of the same entry is tried again. The trap half
+// of the rule goes its own way.
+TEST_F(FilterEngineTest, SyslogMessagesThatDidNotGoOutAreCountedNotReported) {
+  context.state.settings.DropDuplicate = true;
+  AddRule({.action = "Send Trap+Syslog"});
+  int attempts = 0;
+  senders.SendSyslog = [&](const std::string&, const std::string& source, const std::string&) {
+    if (++attempts == 1) return false;
+    sent.push_back("syslog " + source);
+    return true;
+  };
+  WriteEvents({Line("System", 1, "1 - Error", "X"), Line("System", 2, "1 - Error", "X"),
+               Line("System", 3, "1 - Error", "Y"), Line("System", 4, "1 - Error", "Y")});
+  Run();
+  // 1's trap went out, so 2 is its duplicate; 3 goes whole and 4 is its
+  // duplicate.
+  EXPECT_EQ(attempts, 2);
+  EXPECT_THAT(sent, ElementsAre("trap 1 1", "trap 1 3", "syslog Y"));
+  EXPECT_EQ(platform::ReadTextLines(debug() / "s-snmptraps.txt").size(), 2u);
+  EXPECT_EQ(platform::ReadTextLines(debug() / "s-syslog.txt").size(), 1u);
+  EXPECT_THAT(platform::ReadWholeFile(debug() / "s-syslog.txt"), HasSubstr("\t3\t"));
+
+  // A rule that only sends syslog: the entry that failed is not remembered,
+  // so its next copy is tried and goes.
+  Connection(Connection::Open(context.state.DbConnectString))
+      .Execute("UPDATE Event_Filter SET Action = 'Send Syslog'");
+  context.state.SentKeyList.Reset();
+  slot(0).LastRecordId = 0;
+  fs::remove(debug() / "s-syslog.txt");
+  attempts = 0;
+  sent.clear();
+  entries.clear();
+  Run();
+  EXPECT_THAT(sent, ElementsAre("syslog X", "syslog Y"));
+  EXPECT_EQ(platform::ReadTextLines(debug() / "s-syslog.txt").size(), 2u);
+  EXPECT_EQ(context.state.SentKeyList.count(), 2);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].procedure, "FilterTest");
+  EXPECT_EQ(entries[0].type, EntryType::kError);
+  EXPECT_EQ(entries[0].text, "1 syslog message of this pass did not go out (see the SendSyslog entries)");
 }
 
 // A rule whose action is none of the four still catches what it matches and

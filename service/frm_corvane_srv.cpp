@@ -56,7 +56,7 @@ FrmCorvaneSrv::FrmCorvaneSrv(platform::Clock& clock, platform::ServiceHostContro
   };
   senders_.SendSyslog = [this](const std::string& level, const std::string& source,
                                const std::string& message) {
-    SendSyslog(context_, sysLog_, level, source, message);
+    return SendSyslog(context_, sysLog_, level, source, message);
   };
   sysLog_.on_error = [this](int code, const std::string& description) { sysLog_Error(code, description); };
   snmpAgent_.on_error = [this](int number, const std::string& description) {
