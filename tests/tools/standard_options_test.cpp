@@ -28,7 +28,7 @@ TEST(StandardOptionsTest, EveryProgramAnswersHelpAndVersion) {
   fs::copy_file(bin / "CorvaneSrv", folder / "CorvaneSrv");
   for (const fs::path& program :
        {folder / "CorvaneSrv", bin / "corvane-db", bin / "corvane-sc", bin / "corvane-eventlog",
-        bin / "powershell", bin / "corvane-syslog-listen"}) {
+        bin / "powershell", bin / "corvane-syslog-listen", bin / "Corvane"}) {
     const std::string name = program.filename().string();
     SCOPED_TRACE(name);
     const CommandResult version = RunCommand(Q(program) + " --version");
