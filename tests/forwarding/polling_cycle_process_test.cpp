@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "common/database/config_tables.h"
@@ -72,6 +73,21 @@ class PollingCycleProcessTest : public ::testing::Test {
     ::unsetenv("CORVANE_POWERSHELL");
   }
 
+  // Event traps go to `trapd` through a real agent, as the service sends
+  // them, from a service started now; the agent is the caller's to keep.
+  std::unique_ptr<platform::SnmpAgent> SendTrapsTo(const test::Snmptrapd& trapd) {
+    Sql("UPDATE Settings_General SET NmsIpAddr = '127.0.0.1', NmsPort = " + std::to_string(trapd.port()) +
+        ", SourceIpAddr = '127.0.0.1'");
+    clock_.simulated().SetEventProcessor([] { QCoreApplication::processEvents(); });
+    auto agent = platform::CreateSnmpAgent(clock_);
+    agent->Open();
+    context_.snmp_agent = agent.get();
+    context_.state.TrapsAllowed = true;
+    context_.state.ServiceStartTime = clock_.Now();
+    context_.state.settings = ReadGeneralSettings(context_.state.DbConnectString, SettingsRead::kAtStart);
+    senders_.SendTrap = [this](const EventRecord& e, int16_t rule) { return SendTrap(context_, e, rule); };
+    return agent;
+  }
   void Sql(const std::string& statement) {
     Connection db = Connection::Open(context_.state.DbConnectString);
     db.Execute(statement);
@@ -292,18 +308,10 @@ TEST_F(PollingCycleProcessTest, ACriticalEntryIsForwardedAsAnError) {
   test::TempFolder trapd_folder("corvane-trapd");
   test::Snmptrapd trapd(trapd_folder.path());
   ASSERT_TRUE(trapd.ok()) << trapd.Output();
-  Sql("UPDATE Settings_General SET NmsIpAddr = '127.0.0.1', NmsPort = " + std::to_string(trapd.port()) +
-      ", SourceIpAddr = '127.0.0.1'");
   Sql("INSERT INTO Event_Filter VALUES (1, 'Application', '<=', '2 - Warning', '*', '*', '*', '*', '*', '*', "
       "'Send Trap')");
   Sql("DELETE FROM Event_Log WHERE Log = 'System'");
-  clock_.simulated().SetEventProcessor([] { QCoreApplication::processEvents(); });
-  const auto agent = platform::CreateSnmpAgent(clock_);
-  agent->Open();
-  context_.snmp_agent = agent.get();
-  context_.state.TrapsAllowed = true;
-  context_.state.settings = ReadGeneralSettings(context_.state.DbConnectString, SettingsRead::kAtStart);
-  senders_.SendTrap = [this](const EventRecord& e, int16_t rule) { return SendTrap(context_, e, rule); };
+  const auto agent = SendTrapsTo(trapd);
   Write("Application", "before the start");
   Poll();
   for (const char* level : {"Verbose", "Critical"}) {
@@ -346,16 +354,7 @@ TEST_F(PollingCycleProcessTest, NoFieldCanForgeAnEvent) {
   test::TempFolder trapd_folder("corvane-trapd");
   test::Snmptrapd trapd(trapd_folder.path());
   ASSERT_TRUE(trapd.ok()) << trapd.Output();
-  Sql("UPDATE Settings_General SET NmsIpAddr = '127.0.0.1', NmsPort = " + std::to_string(trapd.port()) +
-      ", SourceIpAddr = '127.0.0.1'");
-  clock_.simulated().SetEventProcessor([] { QCoreApplication::processEvents(); });
-  const auto agent = platform::CreateSnmpAgent(clock_);
-  agent->Open();
-  context_.snmp_agent = agent.get();
-  context_.state.TrapsAllowed = true;
-  context_.state.ServiceStartTime = clock_.Now();
-  context_.state.settings = ReadGeneralSettings(context_.state.DbConnectString, SettingsRead::kAtStart);
-  senders_.SendTrap = [this](const EventRecord& e, int16_t rule) { return SendTrap(context_, e, rule); };
+  const auto agent = SendTrapsTo(trapd);
   AddTrapRule("Application");
   AddTrapRule("System");
   Write("Application", "before the start");
