@@ -88,6 +88,13 @@ class PollingCycleProcessTest : public ::testing::Test {
     senders_.SendTrap = [this](const EventRecord& e, int16_t rule) { return SendTrap(context_, e, rule); };
     return agent;
   }
+  // The traps `trapd` has printed once `count` have come (at most five
+  // seconds), and any more that come within 300 ms.
+  static std::vector<test::ReceivedTrap> TrapsArrived(const test::Snmptrapd& trapd, size_t count) {
+    (void)test::WaitFor([&] { return trapd.Traps().size() >= count; }, std::chrono::seconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return trapd.Traps();
+  }
   void Sql(const std::string& statement) {
     Connection db = Connection::Open(context_.state.DbConnectString);
     db.Execute(statement);
@@ -325,16 +332,7 @@ TEST_F(PollingCycleProcessTest, ACriticalEntryIsForwardedAsAnError) {
   }
   Poll();
   EXPECT_THAT(entries_, IsEmpty());
-  std::vector<test::ReceivedTrap> traps;
-  ASSERT_TRUE(test::WaitFor(
-      [&] {
-        traps = trapd.Traps();
-        return !traps.empty();
-      },
-      std::chrono::seconds(5)))
-      << trapd.Output();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // anything more that was sent
-  traps = trapd.Traps();
+  const std::vector<test::ReceivedTrap> traps = TrapsArrived(trapd, 1);
   ASSERT_EQ(traps.size(), 1u) << trapd.Output();
   const std::string v = ".1.3.6.1.4.1.7365.1.17.1.1.";
   EXPECT_EQ(traps[0].variables.at(v + "4"), "INTEGER: 1");
@@ -386,16 +384,7 @@ TEST_F(PollingCycleProcessTest, NoFieldCanForgeAnEvent) {
   Poll();
   EXPECT_THAT(entries_, IsEmpty());
 
-  std::vector<test::ReceivedTrap> traps;
-  ASSERT_TRUE(test::WaitFor(
-      [&] {
-        traps = trapd.Traps();
-        return traps.size() >= 2;
-      },
-      std::chrono::seconds(5)))
-      << trapd.Output();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // anything more that was sent
-  traps = trapd.Traps();
+  const std::vector<test::ReceivedTrap> traps = TrapsArrived(trapd, 2);
   ASSERT_EQ(traps.size(), 2u) << trapd.Output();
   const std::string v = ".1.3.6.1.4.1.7365.1.17.1.1.";
   const auto& system = traps[0].variables;
