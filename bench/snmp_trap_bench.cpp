@@ -53,8 +53,8 @@ void BM_ComposeAndSendEventTrap(benchmark::State& state) {
   settings.SourceIpAddr = "10.20.30.40";
   for (auto _ : state) {
     // SendTrap's steps without its pause.
-    service::ComposeAndSend(*agent, settings, service::kEventTrapEnterprise, 259200000,
-                            service::EventTrapVariables(kEvent, 3));
+    ComposeAndSend(*agent, service::TrapTargetOf(settings), kEventTrapEnterprise, 259200000,
+                   EventTrapVariables(kEvent, 3));
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -62,14 +62,14 @@ BENCHMARK(BM_ComposeAndSendEventTrap);
 
 void BM_EncodeEventTrap(benchmark::State& state) {
   platform::SnmpTrapMessage message;
-  message.SetCommunity(service::kTrapCommunity);
+  message.SetCommunity(kTrapCommunity);
   message.SetMessageType(platform::kSnmpTrapMessageType);
-  message.SetEnterprise(service::kEventTrapEnterprise);
+  message.SetEnterprise(kEventTrapEnterprise);
   message.SetGenericTrap(6);
   message.SetSpecificTrap(1);
   message.SetTimeStamp(259200000);
   message.SetAgentAddress("10.20.30.40");
-  for (const service::TrapVariable& v : service::EventTrapVariables(kEvent, 3)) {
+  for (const TrapVariable& v : EventTrapVariables(kEvent, 3)) {
     platform::SnmpVariable object;
     object.SetObjectId(v.oid);
     object.SetTypeCode(v.type_code);

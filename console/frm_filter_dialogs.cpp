@@ -28,22 +28,7 @@ QLineEdit* PatternBox(const char* name) {
   return box;
 }
 
-// Selects `text` in `list`, adding it first when the list does not offer it.
-void ShowInList(QComboBox* list, const QString& text) {
-  int index = list->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
-  if (index < 0) {
-    list->addItem(text);
-    index = list->count() - 1;
-  }
-  list->setCurrentIndex(index);
-}
-
 QString PatternOf(const QLineEdit* box) { return box->text().isEmpty() ? QStringLiteral("*") : box->text(); }
-
-void PlaceBeside(QWidget* dialog, const QWidget* main_window) {
-  const QPoint corner = main_window->frameGeometry().topLeft();
-  dialog->move(corner.x() + kDialogLeftTwips / kTwipsPerPixel, corner.y());
-}
 
 }  // namespace
 
@@ -156,7 +141,7 @@ FrmFilterAdd::FrmFilterAdd(QWidget* main_window, QTreeWidget* lvwFilter, const Q
 }
 
 void FrmFilterAdd::Form_Load(QWidget* main_window, const QStringList& monitored_logs) {
-  PlaceBeside(this, main_window);
+  PlaceFrom(this, main_window, kDialogLeftTwips, 0);
   cboLog_->addItems(monitored_logs);
   cboLog_->setCurrentIndex(0);
   cboSeverityExp_->setCurrentIndex(0);
@@ -183,7 +168,7 @@ FrmFilterEdit::FrmFilterEdit(QWidget* main_window, QTreeWidget* lvwFilter, const
 }
 
 void FrmFilterEdit::Form_Load(QWidget* main_window, const QStringList& monitored_logs) {
-  PlaceBeside(this, main_window);
+  PlaceFrom(this, main_window, kDialogLeftTwips, 0);
   const FilterRule rule = FilterRowRule(row_);
   // The rule's own log first, so it is always offered, even when it is no
   // longer monitored.

@@ -56,6 +56,10 @@ FrmMain::FrmMain(FrmMainEnvironment environment)
       modServiceControl_(
           clock_, [this](int16_t milliseconds) { PauseWithEvents(milliseconds); },
           [this](int value) { pgbInfo_->setValue(value); }),
+      modCorvane_({.clock = &clock_,
+                   .pause = [this](int16_t milliseconds) { PauseWithEvents(milliseconds); },
+                   .message_box = env_.message_box},
+                  state_),
       snmpAgent_(platform::CreateSnmpAgent(clock_)) {
   setObjectName("frmMain");
   setWindowTitle("Corvane");
@@ -73,8 +77,10 @@ FrmMain::FrmMain(FrmMainEnvironment environment)
 
 FrmMain::~FrmMain() = default;
 
-void FrmMain::ShowMessage(std::string text, MessageIcon icon) {
-  if (env_.message_box) env_.message_box({std::move(text), "Corvane", icon});
+void FrmMain::ShowMessage(std::string text, MessageIcon icon) { Message({std::move(text), "Corvane", icon}); }
+
+platform::MessageAnswer FrmMain::Message(platform::MessageBoxRequest request) {
+  return env_.message_box(request);
 }
 
 void FrmMain::ReportModuleError(std::string_view module, std::string_view procedure,

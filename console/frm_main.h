@@ -3,10 +3,11 @@
 // Filter / Action, Service Control / Help). It runs the start-up (the
 // administrator test, the database's restore and upgrade), saves the page
 // being left on every page change and at close, binds the General page to
-// the settings record, edits the filter rules on the filter page and moves
-// them to and from the filter file, and drives the service manager from the
-// service page.
-// It hosts the SNMP agent and the syslog component for the manual send.
+// the settings record, edits the filter rules on the filter page, moves
+// them to and from the filter file and tests them against the newest
+// entries of their logs, and drives the service manager from the service
+// page. It hosts the SNMP agent and the syslog component the test's result
+// windows send through.
 // Control names are the Qt object names, so tests find them by name.
 
 #include <QStringList>
@@ -22,6 +23,7 @@
 #include "common/database/database.h"
 #include "console/console_state.h"
 #include "console/file_dialog.h"
+#include "console/mod_corvane.h"
 #include "console/mod_service_control.h"
 #include "console/record_binder.h"
 #include "platform/clock/clock.h"
@@ -106,6 +108,10 @@ class FrmMain : public QWidget {
   void cmdImport_Click();
   void ExportFilters();
   void ImportFilters();
+  // The filter test: reads the newest entries of the rules' logs, matches
+  // them against the rules as the list shows them and opens frmFilterTest.
+  void cmdTest_Click();
+  void FilterTest();
 
   // The Service Control page.
   void ShowServiceStatus();
@@ -116,15 +122,31 @@ class FrmMain : public QWidget {
   // window's events after each.
   void PauseWithEvents(int16_t milliseconds);
 
+  // The receivers' and the sending source's fields of the General page as
+  // typed, saved or not: the test's manual send goes there.
+  struct SendFields {
+    std::string NmsIpAddr;
+    std::string NmsPort;
+    std::string SyslogIpAddr;
+    std::string SyslogPort;
+    std::string SourceIpAddr;
+    std::string SourcePort;
+  };
+  SendFields SettingsFields() const;
+
+  // Shows a message box; dialogs of the window show theirs through it.
+  platform::MessageAnswer Message(platform::MessageBoxRequest request);
+  // Shows one of the console's dialogs modally (the environment's way).
+  void ShowModal(QDialog& dialog);
+
   const ConsoleState& state() const { return state_; }
+  ModCorvane& modCorvane() { return modCorvane_; }
+  const TestResults& testResults() const { return test_results_; }
   RecordBinder& adcGeneral() { return adcGeneral_; }
   platform::SnmpAgent& snmpAgent() { return *snmpAgent_; }
   // Null when the component could not be created (syslogError says why).
   ostrel::ISysLog* sysLog() const { return sysLog_.get(); }
   const std::string& syslogError() const { return syslog_error_; }
-  // Where the log dialog will be opened from; until one is set the
-  // "Add / Remove Log Files" button stays disabled.
-  void SetAddLogsDialog(std::function<void()> show_modal);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -146,11 +168,12 @@ class FrmMain : public QWidget {
   void SetFilterControlsEnabled(bool enabled);
   // The checked rows of lvwLog, in list order: the logs rules may name.
   QStringList MonitoredLogNames() const;
+  // The rules as lvwFilter shows them, unsaved edits included.
+  std::vector<FilterRule> ListedRules() const;
   // Moves the selected rule by `step` rows, when it has a neighbour there.
   void MoveSelectedFilter(int step);
   // The file chosen for the filter file; empty when cancelled or refused.
   std::string ChooseFilterFile(FileDialogRequest::Kind kind, std::string file_name);
-  void ShowModal(QDialog& dialog);
   void SaveMonitoredLogs();
   void RestoreDatabase();
   void Read_ini();
@@ -172,10 +195,12 @@ class FrmMain : public QWidget {
   ConsoleState state_;
   RecordBinder adcGeneral_;
   ModServiceControl modServiceControl_;
+  ModCorvane modCorvane_;
+  // The last filter test's hits, kept while the console runs.
+  TestResults test_results_;
   std::unique_ptr<platform::SnmpAgent> snmpAgent_;
   ostrel::ComPtr<ostrel::ISysLog> sysLog_;
   std::string syslog_error_;
-  std::function<void()> show_add_logs_;
   // Whether lvwLog holds the whole Event_Log table: only then does leaving
   // the General page write it back.
   bool log_list_loaded_ = false;

@@ -3,6 +3,7 @@
 // page is left, before an export or import, and when the window closes;
 // and the filter file they move to and from.
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include "console/filter_file.h"
 #include "console/filter_rows.h"
 #include "console/frm_filter_dialogs.h"
+#include "console/frm_filter_test.h"
 #include "console/frm_main.h"
 #include "console/transaction.h"
 #include "console/widgets.h"
@@ -34,6 +36,18 @@ constexpr int kRowsBeforeScrolling = 14;
 constexpr std::string_view kNoMonitoredLog =
     "You must first check one or more\r\nEvent Logs to be monitoried.";
 constexpr std::string_view kOnlyTextFiles = "Only Tab delimited Textfile Format (*.txt)\nare supported.";
+constexpr std::string_view kNoCheckedLog = "One or more Logs must be checked";
+constexpr std::string_view kTestError =
+    "An Error Occured in Module: frmMain_cmdTest\r\n\r\n"
+    "This could depend on a corrupt entry in the Log\r\n\r\n"
+    "Try to read fewer entries or open the Event Viewer and\r\n"
+    "Clear the Log\r\n";
+// The choices of cboTestEntries and the number of newest entries each reads.
+constexpr std::pair<std::string_view, int32_t> kTestEntries[] = {{"Last 5 Events", 5},
+                                                                 {"Last 10 Events", 10},
+                                                                 {"Last 50 Events", 50},
+                                                                 {"Last 100 Events", 100},
+                                                                 {"Last 200 Events", 200}};
 constexpr const char* kFilterFileName = "Corvane.txt";
 constexpr const char* kFilterFileFilter = "Text (Tab delimited) (*.txt)";
 
@@ -91,11 +105,10 @@ QWidget* FrmMain::BuildFilterPage() {
   cmdDown_ = Named(new QPushButton("Move Down"), "cmdDown");
   cmdImport_ = Named(new QPushButton("Import"), "cmdImport");
   cmdExport_ = Named(new QPushButton("Export"), "cmdExport");
-  // The filter test's button and the count of newest entries it reads; the
-  // test itself is not connected yet.
+  // The filter test's button and the count of newest entries it reads.
   cmdTest_ = Named(new QPushButton("Test On"), "cmdTest");
-  cboTestEntries_ = DropDownList("cboTestEntries", {"Last 5 Events", "Last 10 Events", "Last 50 Events",
-                                                    "Last 100 Events", "Last 200 Events"});
+  cboTestEntries_ = Named(new QComboBox, "cboTestEntries");
+  for (const auto& [text, count] : kTestEntries) cboTestEntries_->addItem(QString::fromUtf8(text));
 
   auto* buttons = new QHBoxLayout;
   for (QPushButton* button : {cmdAdd_, cmdEdit_, cmdRemove_}) buttons->addWidget(button);
@@ -123,6 +136,8 @@ QWidget* FrmMain::BuildFilterPage() {
   on_click(cmdDown_, "cmdDown_Click", &FrmMain::cmdDown_Click);
   on_click(cmdImport_, "cmdImport_Click", &FrmMain::cmdImport_Click);
   on_click(cmdExport_, "cmdExport_Click", &FrmMain::cmdExport_Click);
+  // The test catches its own failures, with its own message.
+  connect(cmdTest_, &QPushButton::clicked, this, [this] { cmdTest_Click(); });
   connect(lvwFilter_, &QTreeWidget::itemDoubleClicked, this,
           [this] { Guarded("lvwFilter_DblClick", [this] { lvwFilter_DblClick(); }); });
   return page;
@@ -141,6 +156,13 @@ QStringList FrmMain::MonitoredLogNames() const {
     if (row->checkState(0) == Qt::Checked) names.push_back(row->text(0));
   }
   return names;
+}
+
+std::vector<FilterRule> FrmMain::ListedRules() const {
+  std::vector<FilterRule> rules;
+  for (int i = 0; i < lvwFilter_->topLevelItemCount(); ++i)
+    rules.push_back(FilterRowRule(lvwFilter_->topLevelItem(i)));
+  return rules;
 }
 
 void FrmMain::FormStartUp_Filter() {
@@ -198,6 +220,43 @@ void FrmMain::SetFilterControlsEnabled(bool enabled) {
                                                           cmdExport_, cboTestEntries_}) {
     control->setEnabled(enabled);
   }
+}
+
+void FrmMain::cmdTest_Click() {
+  try {
+    if (MonitoredLogNames().isEmpty()) {
+      ShowMessage(std::string(kNoCheckedLog), MessageIcon::kInformation);
+      return;
+    }
+    cmdTest_->setEnabled(false);
+    int32_t count = kTestEntries[0].second;
+    for (const auto& [text, entries] : kTestEntries) {
+      if (cboTestEntries_->currentText() == QString::fromUtf8(text)) count = entries;
+    }
+    // The rules as the list shows them, also when they are not saved yet.
+    modCorvane_.GetEventLogPsh(ListedRules(), count);
+    cmdTest_->setEnabled(true);
+    FilterTest();
+  } catch (const std::exception&) {
+    ShowMessage(std::string(kTestError), MessageIcon::kStop);
+    cmdTest_->setEnabled(true);
+  }
+}
+
+void FrmMain::FilterTest() {
+  const std::vector<FilterRule> rules = ListedRules();
+  try {
+    modCorvane_.MatchTestEvents(rules,
+                                {.case_sensitive = chkCaseSensitive_->isChecked(),
+                                 .drop_duplicate = chkDropDuplicate_->isChecked(),
+                                 .drop_dup_mess = cboDropDupMess_->currentText().toStdString()},
+                                test_results_);
+  } catch (const std::exception& failure) {
+    ReportModuleError("modCorvane", "FilterTest", failure.what());
+    return;
+  }
+  FrmFilterTest window(*this, rules, test_results_);
+  ShowModal(window);
 }
 
 void FrmMain::ShowModal(QDialog& dialog) {

@@ -98,17 +98,6 @@ class FilterPageTest : public FrmMainTest {
     MakeDatabase();
   }
 
-  void StoreRules(const std::vector<FilterRule>& rules) {
-    Connection db = Connection::Open(DbConnectString(app_));
-    Recordset rs = Recordset::Open(db, "Event_Filter");
-    for (const FilterRule& rule : rules) {
-      rs.AddNew();
-      const auto texts = FilterRuleTexts(rule);
-      for (size_t i = 0; i < texts.size(); ++i) rs.SetField(kFilterTextColumns[i], *texts[i]);
-      rs.SetField("Enabled", rule.Enabled);
-      rs.Update();
-    }
-  }
   // The table's rows, Null texts as "<Null>".
   std::vector<FilterRule> StoredRules() {
     Connection db = Connection::Open(DbConnectString(app_));
@@ -170,13 +159,6 @@ class FilterPageTest : public FrmMainTest {
   }
   void ExpectNoMessage() { EXPECT_TRUE(messages_.empty()) << messages_.front().text; }
 };
-
-template <class W>
-W* Child(QDialog& dialog, const char* name) {
-  auto* widget = dialog.findChild<W*>(name);
-  EXPECT_NE(widget, nullptr) << name;
-  return widget;
-}
 
 QStringList Entries(const QComboBox* list) {
   QStringList entries;

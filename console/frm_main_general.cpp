@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <initializer_list>
 
+#include "console/frm_add_logs.h"
 #include "console/frm_main.h"
 #include "console/widgets.h"
 
@@ -185,7 +186,6 @@ QWidget* FrmMain::BuildGeneralPage() {
   // Channel names are long; their ends tell them apart.
   lvwLog_->setTextElideMode(Qt::ElideMiddle);
   cmdAddLogs_ = Named(new QPushButton("Add / Remove Log Files"), "cmdAddLogs");
-  cmdAddLogs_->setEnabled(false);
   auto* logs_layout = new QVBoxLayout(logs_frame);
   logs_layout->addWidget(lvwLog_, 1);
   logs_layout->addWidget(cmdAddLogs_, 0, Qt::AlignRight);
@@ -229,7 +229,8 @@ QWidget* FrmMain::BuildGeneralPage() {
   adcGeneral_.Bind(chkFirstTimeStartup_, "FirstTimeStartup");
   adcGeneral_.Bind(chkDebugMode_, "DebugMode");
 
-  connect(cmdAddLogs_, &QPushButton::clicked, this, [this] { cmdAddLogs_Click(); });
+  connect(cmdAddLogs_, &QPushButton::clicked, this,
+          [this] { Guarded("cmdAddLogs_Click", [this] { cmdAddLogs_Click(); }); });
   // As a check box's Click, these follow every change of the value, the
   // ones a refresh of the record makes included.
   connect(chkDropDuplicate_, &QCheckBox::toggled, this, [this] { chkDropDuplicate_Click(); });
@@ -252,15 +253,19 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void FrmMain::SetAddLogsDialog(std::function<void()> show_modal) {
-  show_add_logs_ = std::move(show_modal);
-  cmdAddLogs_->setEnabled(static_cast<bool>(show_add_logs_));
+FrmMain::SendFields FrmMain::SettingsFields() const {
+  return {.NmsIpAddr = txtNmsIpAddr_->text().toStdString(),
+          .NmsPort = txtNmsPort_->text().toStdString(),
+          .SyslogIpAddr = txtSyslogIpAddr_->text().toStdString(),
+          .SyslogPort = txtSyslogPort_->text().toStdString(),
+          .SourceIpAddr = txtSourceIpAddr_->text().toStdString(),
+          .SourcePort = txtSourcePort_->text().toStdString()};
 }
 
 void FrmMain::cmdAddLogs_Click() {
-  if (!show_add_logs_) return;
   cmdAddLogs_->setEnabled(false);
-  show_add_logs_();
+  FrmAddLogs dialog(*this, lvwLog_);
+  if (dialog.Form_Load()) ShowModal(dialog);
   cmdAddLogs_->setEnabled(true);
 }
 

@@ -1,14 +1,26 @@
 #include "console/hosted_controls.h"
 
+#include <cstdio>
+#include <stdexcept>
+
+#include "platform/text/utf.h"
 #include "syslog/com/client.h"
 
 namespace corvane::console {
+
+namespace {
+
+std::filesystem::path SysLogLibrary(const std::filesystem::path& app_folder) {
+  return app_folder / "libostrel.so";
+}
+
+}  // namespace
 
 ostrel::ComPtr<ostrel::ISysLog> HostSysLogControl(const std::filesystem::path& app_folder,
                                                   platform::Clock& clock, std::string& error) {
   ostrel::ComPtr<ostrel::ISysLog> control;
   const ostrel::Status status =
-      ostrel::CreateRegisteredObject(app_folder / "libostrel.so", ostrel::kProgIdVersionIndependent,
+      ostrel::CreateRegisteredObject(SysLogLibrary(app_folder), ostrel::kProgIdVersionIndependent,
                                      ostrel::kIidISysLog, control.ReceiveVoid(), &error);
   if (ostrel::Failed(status) || !control) {
     if (error.empty()) error = "The syslog component could not be created";
@@ -20,6 +32,18 @@ ostrel::ComPtr<ostrel::ISysLog> HostSysLogControl(const std::filesystem::path& a
   }
   error.clear();
   return control;
+}
+
+void CheckSysLogCall(const std::filesystem::path& app_folder, ostrel::Status status,
+                     std::string_view member) {
+  if (!ostrel::Failed(status)) return;
+  ostrel::ErrorInfo info;
+  if (ostrel::LastErrorInfo(SysLogLibrary(app_folder), &info) == ostrel::kOk && !info.description.empty()) {
+    throw std::runtime_error(platform::Utf16ToUtf8(info.description));
+  }
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(status));
+  throw std::runtime_error("The syslog component's " + std::string(member) + " failed with status " + code);
 }
 
 }  // namespace corvane::console

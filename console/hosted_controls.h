@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "syslog/isyslog.h"
 
@@ -19,5 +20,9 @@ namespace corvane::console {
 // control's packet headers read `clock`, which must outlive it.
 ostrel::ComPtr<ostrel::ISysLog> HostSysLogControl(const std::filesystem::path& app_folder,
                                                   platform::Clock& clock, std::string& error);
+
+// Throws std::runtime_error with the description the control left for a
+// call that returned the failed `status`.
+void CheckSysLogCall(const std::filesystem::path& app_folder, ostrel::Status status, std::string_view member);
 
 }  // namespace corvane::console

@@ -24,15 +24,25 @@ QMessageBox::Icon IconOf(platform::MessageIcon icon) {
 std::unique_ptr<QMessageBox> MakeMessageBox(const platform::MessageBoxRequest& request, QWidget* parent) {
   QString text = QString::fromStdString(request.text);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  const QMessageBox::StandardButtons buttons = request.buttons == platform::MessageButtons::kRetryCancel
+                                                   ? QMessageBox::Retry | QMessageBox::Cancel
+                                                   : QMessageBox::Ok;
   auto box = std::make_unique<QMessageBox>(IconOf(request.icon), QString::fromStdString(request.title), text,
-                                           QMessageBox::Ok, parent);
+                                           buttons, parent);
   box->setTextFormat(Qt::PlainText);
   return box;
 }
 
 platform::MessageBoxFunction QtMessageBox() {
   return [](const platform::MessageBoxRequest& request) {
-    MakeMessageBox(request, QApplication::activeWindow())->exec();
+    switch (MakeMessageBox(request, QApplication::activeWindow())->exec()) {
+      case QMessageBox::Retry:
+        return platform::MessageAnswer::kRetry;
+      case QMessageBox::Ok:
+        return platform::MessageAnswer::kOk;
+      default:
+        return platform::ClosedAnswer(request.buttons);
+    }
   };
 }
 

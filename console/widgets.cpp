@@ -28,4 +28,18 @@ class SelectAllFilter : public QObject {
 
 void SelectAllOnFocus(QLineEdit* box) { box->installEventFilter(new SelectAllFilter(box)); }
 
+void ShowInList(QComboBox* list, const QString& text) {
+  int index = list->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+  if (index < 0) {
+    list->addItem(text);
+    index = list->count() - 1;
+  }
+  list->setCurrentIndex(index);
+}
+
+void PlaceFrom(QWidget* window, const QWidget* reference, int right_twips, int down_twips) {
+  const QPoint corner = reference->frameGeometry().topLeft();
+  window->move(corner.x() + right_twips / kTwipsPerPixel, corner.y() + down_twips / kTwipsPerPixel);
+}
+
 }  // namespace corvane::console

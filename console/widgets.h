@@ -29,4 +29,12 @@ inline QComboBox* DropDownList(const char* name, std::initializer_list<const cha
 // so typing replaces it.
 void SelectAllOnFocus(QLineEdit* box);
 
+// Selects `text` in `list`, adding it first when the list does not offer it,
+// so a value outside the list is kept unless the user picks another.
+void ShowInList(QComboBox* list, const QString& text);
+
+// Moves `window` to `reference`'s top-left corner (its frame's) and on by
+// the given twips to the right and down.
+void PlaceFrom(QWidget* window, const QWidget* reference, int right_twips, int down_twips);
+
 }  // namespace corvane::console

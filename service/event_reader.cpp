@@ -1,14 +1,12 @@
 #include "service/event_reader.h"
 
-#include <algorithm>
 #include <array>
-#include <optional>
 #include <stdexcept>
 
 #include "common/events/event_command.h"
 #include "common/events/event_file.h"
 #include "common/events/ini_rules.h"
-#include "common/events/list_format.h"
+#include "common/events/log_reader.h"
 #include "common/events/psh_runner.h"
 #include "platform/clock/date_time.h"
 #include "platform/system/text_file.h"
@@ -60,62 +58,48 @@ bool PshRunCmd(ServiceContext& ctx, std::string_view command, events::PshRunResu
 }
 
 LogReading GetEventLogPsh(ServiceContext& ctx, std::string_view log, int32_t max_events) {
-  using platform::FilePlace;
   try {
-    const fs::path event_file = EventFilePath(ctx.state);
-    const fs::path temp_file = PshTempFilePath(ctx.state);
-    // The event file must take the records before PowerShell is run for
-    // them; it is written once they are parsed, so PowerShell never holds it
-    // open.
-    platform::AppendTextLines(event_file, {}, FilePlace::kOwnFolder);
-
-    const std::string command =
-        events::BuildEventCommand(ctx.state.PolicyCommand, log, max_events, temp_file);
-    // An output left by an earlier command must never pass for this one's,
-    // as it would when PowerShell fails before opening its output.
-    std::error_code error;
-    fs::remove(temp_file, error);
-    if (error) {
-      throw std::runtime_error("Cannot remove the temporary file '" + temp_file.string() +
-                               "': " + error.message());
-    }
-
-    ctx.PauseWithEvents(50);
     events::PshRunResult run;
-    if (!PshRunCmd(ctx, command, &run)) {
-      // The command as the entry has always carried it, then why it failed.
-      std::string text = "\r\n" + command;
-      if (!run.error.empty()) text += "\r\n" + run.error;
-      ctx.WriteAppEvent(kModule, "GetEventLogPsh", text, EntryType::kError);
-      return LogReading::kFailed;
-    }
-    const bool has_output = fs::exists(fs::symlink_status(temp_file));
-    size_t records = 0;
-    std::optional<std::string> other_name;  // the log's own name, when it differs from the one asked for
-    if (has_output) {
-      const auto parsed = events::ParseEventList(platform::ReadWholeFile(temp_file, FilePlace::kOwnFolder));
-      std::vector<std::string> lines;
-      for (const auto& record : parsed.records) lines.push_back(events::FormatEventLine(record));
-      if (!parsed.records.empty() && std::none_of(parsed.records.begin(), parsed.records.end(),
-                                                  [&](const EventRecord& r) { return r.LogName == log; })) {
-        other_name = parsed.records.front().LogName;
+    const events::LogRead read =
+        events::ReadLogInto(log, max_events,
+                            {.policy_command = ctx.state.PolicyCommand,
+                             .temp_file = PshTempFilePath(ctx.state),
+                             .event_file = EventFilePath(ctx.state),
+                             .pause = [&ctx](int16_t ms) { ctx.PauseWithEvents(ms); },
+                             .run =
+                                 [&ctx, &run](std::string_view command, std::string* failure) {
+                                   const bool ended = PshRunCmd(ctx, command, &run);
+                                   if (failure != nullptr) *failure = run.error;
+                                   return ended;
+                                 }});
+    switch (read.outcome) {
+      case events::LogReadOutcome::kNotRun: {
+        // The command as the entry has always carried it, then why it failed.
+        std::string text = "\r\n" + read.command;
+        if (!read.failure.empty()) text += "\r\n" + read.failure;
+        ctx.WriteAppEvent(kModule, "GetEventLogPsh", text, EntryType::kError);
+        return LogReading::kFailed;
       }
-      platform::AppendTextLines(event_file, lines, FilePlace::kOwnFolder);
-      if (parsed.error) throw std::runtime_error(*parsed.error);
-      records = parsed.records.size();
+      case events::LogReadOutcome::kNoOutputFile:
+        break;
+      case events::LogReadOutcome::kRead:
+        if (read.parse_error) throw std::runtime_error(*read.parse_error);
+        break;
     }
     ctx.PauseWithEvents(2000);
-    if (other_name && ctx.state.reported_today.insert("other log name\t" + std::string(log)).second) {
+    if (read.other_log_name &&
+        ctx.state.reported_today.insert("other log name\t" + std::string(log)).second) {
       // PowerShell finds a log whatever the case of its name, but its
       // entries carry the log's own name, and the log slots and the rules
       // compare names with case: nothing of this log would ever be sent.
       ctx.WriteAppEvent(kModule, "GetEventLogPsh",
                         "The log '" + std::string(log) + "' is read, but its entries carry the log name '" +
-                            *other_name + "', and log names compare with case: monitor it as '" +
-                            *other_name + "' (Event_Log) for its entries to be forwarded",
+                            *read.other_log_name + "', and log names compare with case: monitor it as '" +
+                            *read.other_log_name + "' (Event_Log) for its entries to be forwarded",
                         EntryType::kError);
     }
-    if (records > 0) return LogReading::kEntries;
+    const bool has_output = read.outcome == events::LogReadOutcome::kRead;
+    if (read.records > 0) return LogReading::kEntries;
     if ((run.exit_status == 0 && has_output) ||
         run.standard_error.find(events::kNoEventsFoundMessage) != std::string::npos) {
       return LogReading::kEmpty;

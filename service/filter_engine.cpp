@@ -7,7 +7,8 @@
 #include "common/database/config_rules.h"
 #include "common/database/config_tables.h"
 #include "common/events/event_file.h"
-#include "common/wildcard/wildcard.h"
+#include "common/filter/duplicate_key.h"
+#include "common/filter/rule_match.h"
 #include "platform/clock/date_time.h"
 #include "platform/system/text_file.h"
 #include "service/diagnostics.h"
@@ -120,25 +121,13 @@ class Pass {
                            EntryType::kError);
   }
 
-  // One pair of patterns; a pattern that cannot be read is recorded and the
-  // pair counts as matched, as the compare leaves its flag alone.
-  bool PairMatches(std::string_view value1, std::string_view pattern1, std::string_view value2,
-                   std::string_view pattern2) {
-    bool result = true;
-    try {
-      if (settings_.CaseSensitive) {
-        StringCompareBin(value1, pattern1, value2, pattern2, result);
-      } else {
-        StringCompareText(value1, pattern1, value2, pattern2, result);
-      }
-    } catch (const WildcardPatternError& e) {
-      if (settings_.CaseSensitive) {
-        context_.WriteAppEvent("modCompareBinSrv", "StringCompareBin", e.what(), EntryType::kError);
-      } else {
-        context_.WriteAppEvent("modCompareTextSrv", "StringCompareText", e.what(), EntryType::kError);
-      }
+  // A pattern that cannot be read is recorded; the pair counts as matched.
+  void PatternError(const WildcardPatternError& error, CaseMode mode) {
+    if (mode == CaseMode::kBinary) {
+      context_.WriteAppEvent("modCompareBinSrv", "StringCompareBin", error.what(), EntryType::kError);
+    } else {
+      context_.WriteAppEvent("modCompareTextSrv", "StringCompareText", error.what(), EntryType::kError);
     }
-    return result;
   }
 
   void Filter(const EventRecord& event) {
@@ -156,12 +145,12 @@ class Pass {
       rule.LastSeenTime = *time;
       rule.seen = true;
       if (*id <= rule.StartId) continue;
-      if (!SeverityPasses(rule.rule.SeverityExp, event.Level, rule.rule.Severity)) continue;
-      const FilterRule& f = rule.rule;
-      if (!PairMatches(event.Source, f.Source, event.Category, f.Category)) continue;
-      if (!PairMatches(event.EventID, f.EventID, event.UserName, f.UserName)) continue;
-      if (!PairMatches(event.MachineName, f.Computer, event.Message, f.Message)) continue;
-      Act(event, static_cast<int16_t>(r + 1), f.Action);
+      if (!RuleCatches(
+              rule.rule, event, settings_.CaseSensitive,
+              [this](const WildcardPatternError& error, CaseMode mode) { PatternError(error, mode); })) {
+        continue;
+      }
+      Act(event, static_cast<int16_t>(r + 1), rule.rule.Action);
       return;
     }
   }

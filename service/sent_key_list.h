@@ -1,23 +1,14 @@
 #pragma once
-// Duplicate suppression: the key that says when two events count as the
-// same, and the day's list of keys of the events sent since the last daily
-// reset or the service start.
+// Duplicate suppression: the day's list of the keys (common/filter/
+// duplicate_key.h) of the events sent since the last daily reset or the
+// service start.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
-#include "common/events/event_record.h"
-
 namespace corvane::service {
-
-// LogName, Level, Source, Category, EventID, UserName, MachineName and the
-// part of the message chosen by `drop_dup_mess` ("Whole String Equal",
-// "First 25% Equal", "First Half Equal", "Last Half Equal", "Last 25% Equal"),
-// joined by "_". Lengths count characters, not bytes. A mode outside that
-// list compares the whole message.
-std::string DuplicateKey(const EventRecord& event, std::string_view drop_dup_mess);
 
 class SentKeyList {
  public:

@@ -2,7 +2,8 @@
 // Syslog forwarding: the service form's `sysLog` control, which the service
 // creates from libostrel.so by programmatic identifier, as any host creates
 // it, and drives through its dispatch interface; SendSyslog, which sets the
-// control up afresh for every message; and sysLog_Error, which records the
+// control up afresh for every message (whose facility, severity and text are
+// common/forwarding/syslog_message.h); and sysLog_Error, which records the
 // control's Error events.
 
 #include <cstdint>
@@ -13,20 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/forwarding/syslog_message.h"
 #include "service/service_context.h"
 
 namespace corvane::service {
-
-inline constexpr int16_t kSyslogFacility = 23;  // local use 7
-inline constexpr size_t kSyslogSourceLimit = 32;
-inline constexpr size_t kSyslogMessageLimit = 950;
-
-// The syslog severity of an event's Level, by its first character: 1 (error)
-// 3, 2 (warning) 4, 3 (information) 6, anything else 0.
-int16_t SyslogSeverity(std::string_view level);
-// The first 32 characters of the source, ": ", the first 950 characters of
-// the message; characters, not bytes.
-std::string SyslogMessage(std::string_view source, std::string_view message);
 
 // A failed call on the control, with the description the control gave.
 class SysLogError : public std::runtime_error {

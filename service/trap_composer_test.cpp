@@ -50,17 +50,6 @@ class TrapComposerTest : public ::testing::Test {
   std::vector<Entry> entries_;
 };
 
-TEST(NumericValueTest, LeadingNumberOrZero) {
-  const struct {
-    const char* text;
-    const char* value;
-  } cases[] = {
-      {"10233", "10233"}, {"", "0"},   {"12abc", "12"}, {"  42", "42"}, {"\t7 - x", "7"}, {"abc", "0"},
-      {"-7", "-7"},       {"+3", "3"}, {"007", "7"},    {"-0", "0"},    {"-", "0"},       {"1 2", "1"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(NumericValue(c.text), c.value) << '"' << c.text << '"';
-}
-
 TEST(TrapTimeStampTest, HundredthsOfWholeSecondsCapped) {
   const platform::TimePoint start = *platform::MakeLocalTime(2026, 1, 1);
   const struct {

@@ -1,7 +1,5 @@
 #include "common/database/config_rules.h"
 
-#include "platform/text/utf.h"
-
 namespace corvane {
 
 int32_t EntriesPerPoll(int32_t interval_seconds) {
@@ -29,28 +27,8 @@ std::optional<FilterAction> ParseFilterAction(std::string_view text) {
   return std::nullopt;
 }
 
-bool SeverityPasses(std::string_view severity_exp, std::string_view event_level,
-                    std::string_view rule_severity) {
-  const std::string_view e = platform::Utf8Prefix(event_level, 1);
-  const std::string_view s = platform::Utf8Prefix(rule_severity, 1);
-  if (severity_exp == "<=") return e <= s;
-  if (severity_exp == "=") return e == s;
-  if (severity_exp == ">=") return e >= s;
-  return false;
-}
-
 bool IsRuleSeverity(std::string_view severity) {
   return !severity.empty() && severity.front() >= '1' && severity.front() <= '3';
-}
-
-std::optional<DuplicateMessagePart> ParseDropDupMess(std::string_view text) {
-  constexpr std::array<DuplicateMessagePart, 5> kParts = {
-      DuplicateMessagePart::kWhole, DuplicateMessagePart::kFirstQuarter, DuplicateMessagePart::kFirstHalf,
-      DuplicateMessagePart::kLastHalf, DuplicateMessagePart::kLastQuarter};
-  for (size_t i = 0; i < kDropDupMessTexts.size(); ++i) {
-    if (text == kDropDupMessTexts[i]) return kParts[i];
-  }
-  return std::nullopt;
 }
 
 }  // namespace corvane

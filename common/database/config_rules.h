@@ -32,12 +32,7 @@ inline constexpr std::array<std::string_view, 3> kSeverityComparisons = {"<=", "
 // The rule severities the console offers; only the first character counts.
 inline constexpr std::array<std::string_view, 3> kRuleSeverities = {"1 - Error", "2 - Warning",
                                                                     "3 - Information"};
-// The severity test of a rule: the first characters of the event's Level and
-// of the rule's Severity compared as texts by SeverityExp ("<=" with
-// "2 - Warning" catches errors and warnings, 1 being the most severe). Any
-// other SeverityExp fails the test.
-bool SeverityPasses(std::string_view severity_exp, std::string_view event_level,
-                    std::string_view rule_severity);
+// (The severity test itself is PassesSeverity, common/filter/rule_match.h.)
 // A Severity whose first character is a severity number, 1 to 3.
 bool IsRuleSeverity(std::string_view severity);
 
@@ -46,6 +41,16 @@ enum class DuplicateMessagePart { kWhole, kFirstQuarter, kFirstHalf, kLastHalf, 
 inline constexpr std::array<std::string_view, 5> kDropDupMessTexts = {
     "Whole String Equal", "First 25% Equal", "First Half Equal", "Last Half Equal", "Last 25% Equal"};
 // Nothing for a text outside the list (the whole message is then compared).
-std::optional<DuplicateMessagePart> ParseDropDupMess(std::string_view text);
+// Inline, so the duplicate key takes its modes from this list without the
+// database library.
+constexpr std::optional<DuplicateMessagePart> ParseDropDupMess(std::string_view text) {
+  constexpr std::array<DuplicateMessagePart, 5> kParts = {
+      DuplicateMessagePart::kWhole, DuplicateMessagePart::kFirstQuarter, DuplicateMessagePart::kFirstHalf,
+      DuplicateMessagePart::kLastHalf, DuplicateMessagePart::kLastQuarter};
+  for (size_t i = 0; i < kDropDupMessTexts.size(); ++i) {
+    if (text == kDropDupMessTexts[i]) return kParts[i];
+  }
+  return std::nullopt;
+}
 
 }  // namespace corvane

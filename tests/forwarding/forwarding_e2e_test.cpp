@@ -24,13 +24,14 @@
 #include <vector>
 
 #include "common/events/event_file.h"
-#include "platform/process/child_process.h"
 #include "platform/system/text_file.h"
 #include "tests/support/app_folder.h"
 #include "tests/support/loopback_udp_peer.h"
 #include "tests/support/process_state.h"
+#include "tests/support/read_if_there.h"
 #include "tests/support/run_command.h"
 #include "tests/support/snmptrapd.h"
+#include "tests/support/syslog_listener.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -41,12 +42,9 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 using corvane::test::Q;
+using corvane::test::ReadIfThere;
 using corvane::test::ReceivedTrap;
 using corvane::test::RunCommand;
-
-std::string ReadIfThere(const fs::path& file) {
-  return fs::exists(file) ? corvane::platform::ReadWholeFile(file) : "";
-}
 
 template <typename Condition>
 bool WaitFor(Condition condition, std::chrono::milliseconds limit) {
@@ -126,18 +124,12 @@ class ForwardingE2eTest : public ::testing::Test {
     const std::vector<uint16_t> ports = DistinctFreePorts(1);
     ASSERT_EQ(ports.size(), 1u);
     syslog_port_ = ports[0];
-    std::string error;
-    listener_ = corvane::platform::ChildProcess::Start(
-        {.program = app_ / "corvane-syslog-listen",
-         .arguments = {"--json", "--host", "127.0.0.1", "--port", std::to_string(syslog_port_)},
-         .stdout_file = root_ / "syslog.txt",
-         .stderr_file = root_ / "syslog-errors.txt"},
-        error);
-    ASSERT_NE(listener_, nullptr) << error;
-    ASSERT_TRUE(WaitFor(
-        [&] { return ReadIfThere(root_ / "syslog-errors.txt").find("listening on") != std::string::npos; },
-        10s))
-        << "corvane-syslog-listen did not start: " << ReadIfThere(root_ / "syslog-errors.txt");
+    listener_ = std::make_unique<corvane::test::SyslogListener>(
+        corvane::test::SyslogListener::Options{.program = app_ / "corvane-syslog-listen",
+                                               .folder = root_.path(),
+                                               .arguments = {"--json"},
+                                               .port = syslog_port_});
+    ASSERT_TRUE(listener_->ok()) << "corvane-syslog-listen did not start: " << listener_->Errors();
   }
 
   // Makes the next filter pass read these events from the console's test
@@ -209,9 +201,7 @@ class ForwardingE2eTest : public ::testing::Test {
                                                                     : std::atoi(query.c_str() + colon + 1);
   }
   std::string Traps() { return trapd_->Output(); }
-  std::vector<SyslogMessage> SyslogMessages() {
-    return ParseSyslogMessages(ReadIfThere(root_ / "syslog.txt"));
-  }
+  std::vector<SyslogMessage> SyslogMessages() { return ParseSyslogMessages(listener_->Output()); }
   std::string AppLog() { return ReadIfThere(app_ / "Debug" / "AppEventCorvane.txt"); }
   std::vector<ReceivedTrap> EventTraps() {
     std::vector<ReceivedTrap> found;
@@ -234,7 +224,7 @@ class ForwardingE2eTest : public ::testing::Test {
   std::unique_ptr<corvane::test::Snmptrapd> trapd_;
   int trap_port_ = 0;
   uint16_t syslog_port_ = 0;
-  std::unique_ptr<corvane::platform::ChildProcess> listener_;
+  std::unique_ptr<corvane::test::SyslogListener> listener_;
 };
 
 TEST_F(ForwardingE2eTest, EntriesArriveAsTrapsAndSyslogMessages) {
@@ -271,7 +261,7 @@ TEST_F(ForwardingE2eTest, EntriesArriveAsTrapsAndSyslogMessages) {
   ASSERT_TRUE(WaitFor([&] { return SyslogMessages().size() >= 2 && EventTraps().size() >= 1; }, 10s))
       << "application log:\n"
       << AppLog() << "\nsyslog:\n"
-      << ReadIfThere(root_ / "syslog.txt") << "\ntraps:\n"
+      << listener_->Output() << "\ntraps:\n"
       << Traps();
   // The next poll sends from another port.
   Sql("UPDATE Settings_General SET SourcePort = " + std::to_string(second_source) + ", SendMaxTraps = 10");
@@ -320,9 +310,9 @@ TEST_F(ForwardingE2eTest, EntriesArriveAsTrapsAndSyslogMessages) {
   // Each syslog message from the SourcePort of its poll, with the severity
   // of its level and the source before the message.
   const std::vector<SyslogMessage> messages = SyslogMessages();
-  ASSERT_EQ(messages.size(), 3u) << ReadIfThere(root_ / "syslog.txt");
+  ASSERT_EQ(messages.size(), 3u) << listener_->Output();
   std::printf("A syslog message as corvane-syslog-listen printed it:\n%s",
-              corvane::platform::SplitTextLines(ReadIfThere(root_ / "syslog.txt")).at(2).c_str());
+              corvane::platform::SplitTextLines(listener_->Output()).at(2).c_str());
   const struct {
     int severity;
     std::string message;

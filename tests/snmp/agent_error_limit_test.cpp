@@ -92,7 +92,7 @@ TEST(AgentErrorLimitTest, SixRefusalsEndAllTraps) {
     form.WriteAppEvent("modCorvaneSrv", "FilterTest", "after the limit", EntryType::kError);
     EXPECT_FALSE(receiver.Receive(200ms));
     // The port and the agent still work: the same trap sent directly arrives.
-    ComposeAndSend(*agent, form.context().state.settings, kEventTrapEnterprise, 0,
+    ComposeAndSend(*agent, TrapTargetOf(form.context().state.settings), kEventTrapEnterprise, 0,
                    EventTrapVariables(EventRecord{}, 1));
     EXPECT_TRUE(receiver.Receive());
   }

@@ -4,10 +4,10 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 
 #include "platform/process/child_process.h"
 #include "tests/support/loopback_udp_peer.h"
+#include "tests/support/read_if_there.h"
 #include "tests/support/wait_for.h"
 
 namespace corvane::test {
@@ -17,13 +17,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr char kRsyslogd[] = "/usr/sbin/rsyslogd";
-
-std::string ReadIfThere(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tests/support/loopback_udp_peer.h"
+#include "tests/support/read_if_there.h"
 #include "tests/support/wait_for.h"
 
 extern char** environ;
@@ -80,9 +81,6 @@ Snmptrapd::~Snmptrapd() {
   ::waitpid(pid_, nullptr, 0);
 }
 
-std::string Snmptrapd::Output() const {
-  std::ifstream in(log_, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string Snmptrapd::Output() const { return ReadIfThere(log_); }
 
 }  // namespace corvane::test

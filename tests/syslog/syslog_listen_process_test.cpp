@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "platform/process/child_process.h"
-#include "platform/system/text_file.h"
 #include "tests/support/app_folder.h"
 #include "tests/support/host_name.h"
 #include "tests/support/loopback_udp_peer.h"
 #include "tests/support/run_command.h"
+#include "tests/support/syslog_listener.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -35,14 +35,6 @@ using corvane::test::RunCommand;
 using corvane::test::ShortHostName;
 using corvane::test::TempFolder;
 using corvane::test::WaitFor;
-
-std::string ReadIfThere(const fs::path& file) {
-  try {
-    return corvane::platform::ReadWholeFile(file);
-  } catch (const std::exception&) {
-    return {};
-  }
-}
 
 class SyslogListenTest : public ::testing::Test {
  protected:
@@ -58,24 +50,10 @@ class SyslogListenTest : public ::testing::Test {
 
   // Starts the tool on a port the system picks and returns that port.
   uint16_t Start(std::vector<std::string> arguments) {
-    arguments.insert(arguments.end(), {"--host", "127.0.0.1", "--port", "0"});
-    std::string error;
-    child_ = corvane::platform::ChildProcess::Start(
-        {.program = program_, .arguments = arguments, .stdout_file = out_, .stderr_file = err_}, error);
-    EXPECT_NE(child_, nullptr) << error;
-    if (!child_) return 0;
-    static const std::string kListening = "listening on 127.0.0.1:";
-    std::string said;
-    const bool started = WaitFor(
-        [&] {
-          said = ReadIfThere(err_);
-          return said.find('\n', said.find(kListening)) != std::string::npos || child_->HasEnded();
-        },
-        5s);
-    EXPECT_TRUE(started && !child_->HasEnded()) << said;
-    const size_t at = said.find(kListening);
-    return at == std::string::npos ? 0
-                                   : static_cast<uint16_t>(std::stoi(said.substr(at + kListening.size())));
+    listener_ = std::make_unique<corvane::test::SyslogListener>(corvane::test::SyslogListener::Options{
+        .program = program_, .folder = folder_.path(), .arguments = arguments});
+    EXPECT_TRUE(listener_->ok()) << listener_->Errors();
+    return listener_->port();
   }
 
   // The JSON objects printed, once `count` whole lines have come.
@@ -83,7 +61,7 @@ class SyslogListenTest : public ::testing::Test {
     std::vector<std::string> lines;
     WaitFor(
         [&] {
-          lines = SplitBytes(ReadIfThere(out_));
+          lines = SplitBytes(listener_->Output());
           return lines.size() >= count;
         },
         5s);
@@ -110,9 +88,7 @@ class SyslogListenTest : public ::testing::Test {
 
   TempFolder folder_{"corvane-listen"};
   fs::path program_;
-  fs::path out_ = folder_.path() / "out.txt";
-  fs::path err_ = folder_.path() / "err.txt";
-  std::unique_ptr<corvane::platform::ChildProcess> child_;
+  std::unique_ptr<corvane::test::SyslogListener> listener_;
 };
 
 TEST_F(SyslogListenTest, PrintsLoggerAndRawDatagramsAsJsonAndEndsCleanlyOnSigterm) {
@@ -122,7 +98,7 @@ TEST_F(SyslogListenTest, PrintsLoggerAndRawDatagramsAsJsonAndEndsCleanlyOnSigter
   const auto logger = RunCommand("logger --rfc3164 -d -n 127.0.0.1 -P " + std::to_string(port) +
                                  " -p local7.warning -t corvane-test 'message from logger'");
   ASSERT_EQ(logger.exit_status, 0) << "util-linux logger (Debian package bsdutils): " << logger.output;
-  ASSERT_TRUE(WaitFor([&] { return !ReadIfThere(out_).empty(); }, 5s)) << ReadIfThere(err_);
+  ASSERT_TRUE(WaitFor([&] { return !listener_->Output().empty(); }, 5s)) << listener_->Errors();
 
   LoopbackUdpPeer sender;
   ASSERT_TRUE(sender.ok());
@@ -130,7 +106,7 @@ TEST_F(SyslogListenTest, PrintsLoggerAndRawDatagramsAsJsonAndEndsCleanlyOnSigter
   ASSERT_TRUE(sender.SendTo(port, raw));
 
   const std::vector<QJsonObject> lines = JsonLines(2);
-  ASSERT_EQ(lines.size(), 2u) << ReadIfThere(out_) << ReadIfThere(err_);
+  ASSERT_EQ(lines.size(), 2u) << listener_->Output() << listener_->Errors();
   const QStringList keys = {"Conforms", "Facility",     "FacilityCode",  "Hostname",   "Message",  "Packet",
                             "Severity", "SeverityCode", "SourceAddress", "SourcePort", "Timestamp"};
   for (const QJsonObject& line : lines) EXPECT_EQ(line.keys(), keys);
@@ -163,9 +139,9 @@ TEST_F(SyslogListenTest, PrintsLoggerAndRawDatagramsAsJsonAndEndsCleanlyOnSigter
   EXPECT_EQ(from_socket["SourceAddress"].toString(), "127.0.0.1");
   EXPECT_EQ(from_socket["SourcePort"].toInt(), sender.port());
 
-  ASSERT_EQ(::kill(child_->pid(), SIGTERM), 0);
-  ASSERT_TRUE(WaitFor([&] { return child_->HasEnded(); }, 5s));
-  EXPECT_EQ(child_->ExitStatus(), 0) << ReadIfThere(err_);
+  ASSERT_EQ(::kill(listener_->process().pid(), SIGTERM), 0);
+  ASSERT_TRUE(WaitFor([&] { return listener_->process().HasEnded(); }, 5s));
+  EXPECT_EQ(listener_->process().ExitStatus(), 0) << listener_->Errors();
 }
 
 TEST_F(SyslogListenTest, PrintsReadableLinesAndEndsCleanlyOnSigint) {
@@ -174,9 +150,9 @@ TEST_F(SyslogListenTest, PrintsReadableLinesAndEndsCleanlyOnSigint) {
   const auto logger = RunCommand("logger --rfc3164 -d -n 127.0.0.1 -P " + std::to_string(port) +
                                  " -p user.err -t app 'line one'");
   ASSERT_EQ(logger.exit_status, 0) << logger.output;
-  ASSERT_TRUE(WaitFor([&] { return ReadIfThere(out_).find('\n') != std::string::npos; }, 5s))
-      << ReadIfThere(err_);
-  const std::string line = ReadIfThere(out_);
+  ASSERT_TRUE(WaitFor([&] { return listener_->Output().find('\n') != std::string::npos; }, 5s))
+      << listener_->Errors();
+  const std::string line = listener_->Output();
   EXPECT_EQ(line.rfind("127.0.0.1:", 0), 0u) << line;
   EXPECT_NE(line.find(" facility 1 \"User-level\" severity 3 \"Error Condition\" timestamp \""),
             std::string::npos)
@@ -185,9 +161,9 @@ TEST_F(SyslogListenTest, PrintsReadableLinesAndEndsCleanlyOnSigint) {
             std::string::npos)
       << line;
 
-  ASSERT_EQ(::kill(child_->pid(), SIGINT), 0);
-  ASSERT_TRUE(WaitFor([&] { return child_->HasEnded(); }, 5s));
-  EXPECT_EQ(child_->ExitStatus(), 0) << ReadIfThere(err_);
+  ASSERT_EQ(::kill(listener_->process().pid(), SIGINT), 0);
+  ASSERT_TRUE(WaitFor([&] { return listener_->process().HasEnded(); }, 5s));
+  EXPECT_EQ(listener_->process().ExitStatus(), 0) << listener_->Errors();
 }
 
 TEST_F(SyslogListenTest, ABadOptionIsAUsageError) {
