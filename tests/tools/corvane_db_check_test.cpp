@@ -63,9 +63,12 @@ std::string Repeat(const std::string& statement, int times) {
 }
 
 TEST_F(CorvaneDbCheckTest, ANewDatabaseIsClean) {
-  const CommandResult check = Check(Database("new", kGoodRule));
-  EXPECT_EQ(check.exit_status, 0);
-  EXPECT_EQ(check.output, "");
+  for (const std::string& sql : {std::string(), std::string(kGoodRule)}) {
+    SCOPED_TRACE(sql);
+    const CommandResult check = Check(Database(sql.empty() ? "new" : "new-with-a-rule", sql));
+    EXPECT_EQ(check.exit_status, 0);
+    EXPECT_EQ(check.output, "");
+  }
 }
 
 TEST_F(CorvaneDbCheckTest, EachFaultIsNamedWithItsTableRowAndColumn) {
