@@ -149,7 +149,7 @@ class CorvaneMibTest : public ::testing::Test {
     for (const std::string& variable : trap.variables)
       listed.push_back(mib_.Resolve(variable).value_or(variable));
     std::vector<std::string> carried;
-    for (const TrapVariable& variable : sent) carried.push_back(variable.oid);
+    for (const TrapVariable& variable : sent) carried.emplace_back(variable.oid);
     EXPECT_THAT(listed, ElementsAreArray(carried));
 
     for (size_t i = 0; i < trap.variables.size() && i < sent.size(); ++i) {

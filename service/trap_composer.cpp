@@ -9,11 +9,16 @@
 namespace corvane::service {
 namespace {
 
-constexpr std::string_view kInfoObjects = "1.3.6.1.4.1.7365.2.1.1.";
+// The information trap's identifiers in its order, written out whole so a
+// trap builds none.
+constexpr std::string_view kInfoObjects[] = {
+    "1.3.6.1.4.1.7365.2.1.1.1", "1.3.6.1.4.1.7365.2.1.1.2", "1.3.6.1.4.1.7365.2.1.1.3",
+    "1.3.6.1.4.1.7365.2.1.1.4", "1.3.6.1.4.1.7365.2.1.1.5", "1.3.6.1.4.1.7365.2.1.1.6",
+};
 constexpr int kErrorsBeforeTrapsOff = 5;
 
 TrapVariable InfoVar(int index, int type_code, std::string value) {
-  return {std::string(kInfoObjects) + std::to_string(index), type_code, std::move(value)};
+  return {kInfoObjects[index - 1], type_code, std::move(value)};
 }
 
 platform::SnmpAgent& AgentOf(const ServiceContext& ctx) {

@@ -1,7 +1,13 @@
 #include "syslog/packet_composer.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
 namespace ostrel {
 namespace {
+
+constexpr size_t kHeaderSize = 16;
 
 constexpr const char* kMonths[12] = {"Jan ", "Feb ", "Mar ", "Apr ", "May ", "Jun ",
                                      "Jul ", "Aug ", "Sep ", "Oct ", "Nov ", "Dec "};
@@ -13,36 +19,58 @@ uint8_t PriorityValue(int16_t facility, int16_t severity) {
   return static_cast<uint8_t>((shifted | (static_cast<unsigned>(severity) & 7u)) & 0xFFu);
 }
 
-std::string ComposeHeader(const HeaderTime& time) {
-  if (time.month < 1 || time.month > 12) return {};
+namespace {
+
+bool ValidMonth(const HeaderTime& time) { return time.month >= 1 && time.month <= 12; }
+
+// The 16 header bytes at `at`, for a valid month.
+void WriteHeader(char* at, const HeaderTime& time) {
   // Fields are held to two digits so a bad clock cannot widen the header.
-  auto two = [](std::string& out, int value, char pad) {
+  auto two = [&at](int value, char pad) {
     value = value < 0 ? 0 : value % 100;
-    out.push_back(value < 10 ? pad : static_cast<char>('0' + value / 10));
-    out.push_back(static_cast<char>('0' + value % 10));
+    *at++ = value < 10 ? pad : static_cast<char>('0' + value / 10);
+    *at++ = static_cast<char>('0' + value % 10);
   };
-  std::string header(kMonths[time.month - 1]);
-  two(header, time.day, ' ');
-  header.push_back(' ');
-  two(header, time.hour, '0');
-  header.push_back(':');
-  two(header, time.minute, '0');
-  header.push_back(':');
-  two(header, time.second, '0');
-  header.push_back(' ');
+  std::memcpy(at, kMonths[time.month - 1], 4);
+  at += 4;
+  two(time.day, ' ');
+  *at++ = ' ';
+  two(time.hour, '0');
+  *at++ = ':';
+  two(time.minute, '0');
+  *at++ = ':';
+  two(time.second, '0');
+  *at++ = ' ';
+}
+
+}  // namespace
+
+std::string ComposeHeader(const HeaderTime& time) {
+  if (!ValidMonth(time)) return {};
+  std::string header(kHeaderSize, ' ');
+  WriteHeader(header.data(), time);
   return header;
 }
 
 std::string ComposePacket(int16_t facility, int16_t severity, const HeaderTime& time, std::string_view host,
                           std::string_view message) {
-  std::string header = ComposeHeader(time);
-  if (header.empty()) return {};
-  std::string packet;
-  packet.reserve(6 + header.size() + host.size() + message.size());
-  packet.push_back('<');
-  packet.append(std::to_string(unsigned{PriorityValue(facility, severity)}));
-  packet.push_back('>');
-  packet.append(header).append(host).append(" ").append(message);
+  if (!ValidMonth(time)) return {};
+  char priority[3];
+  const auto [end, status] =
+      std::to_chars(priority, priority + sizeof priority, PriorityValue(facility, severity));
+  (void)status;  // three digits always suffice for 0 to 255
+  const size_t priority_size = static_cast<size_t>(end - priority);
+  // Sized once and filled in place: this runs for every message sent.
+  std::string packet(2 + priority_size + kHeaderSize + host.size() + 1 + message.size(), ' ');
+  char* at = packet.data();
+  *at++ = '<';
+  at = std::copy(priority, end, at);
+  *at++ = '>';
+  WriteHeader(at, time);
+  at += kHeaderSize;
+  at = std::copy(host.begin(), host.end(), at);
+  ++at;  // the blank before the message
+  std::copy(message.begin(), message.end(), at);
   return packet;
 }
 

@@ -519,7 +519,7 @@ void SysLog::FireError(int error_code, std::string_view description) {
   } catch (const std::bad_alloc&) {
     return;  // without memory for its parameters the event cannot be told
   }
-  events_.Fire(dispid::kError, args);
+  events_.Fire(dispid::kError, std::move(args));
 }
 
 void SysLog::FirePacketIn(const ReceivedPacket& packet) {
@@ -530,25 +530,25 @@ void SysLog::FirePacketIn(const ReceivedPacket& packet) {
   std::vector<Variant> args;
   try {
     bytes.assign(packet.packet);
-    args = {
-        Variant::Int16(packet.facility_code),
-        Variant::String(EventText(packet.facility, false)),
-        Variant::Int16(packet.severity_code),
-        Variant::String(EventText(packet.severity, false)),
-        Variant::String(EventText(packet.timestamp, false)),
-        Variant::String(EventText(packet.hostname, false)),
-        Variant::String(EventText(packet.message, false)),
-        Variant::Bool(packet.conforms),
-        Variant::String(EventText(packet.packet, true)),
-        Variant::String(EventText(packet.source_address, false)),
-        Variant::Int32(packet.source_port),
-    };
+    // Added one by one: a braced list would copy every text once more.
+    args.reserve(11);
+    args.push_back(Variant::Int16(packet.facility_code));
+    args.push_back(Variant::String(EventText(packet.facility, false)));
+    args.push_back(Variant::Int16(packet.severity_code));
+    args.push_back(Variant::String(EventText(packet.severity, false)));
+    args.push_back(Variant::String(EventText(packet.timestamp, false)));
+    args.push_back(Variant::String(EventText(packet.hostname, false)));
+    args.push_back(Variant::String(EventText(packet.message, false)));
+    args.push_back(Variant::Bool(packet.conforms));
+    args.push_back(Variant::String(EventText(packet.packet, true)));
+    args.push_back(Variant::String(EventText(packet.source_address, false)));
+    args.push_back(Variant::Int32(packet.source_port));
   } catch (const std::bad_alloc&) {
     return;  // as when the parser runs out: dropped without an event
   }
   const std::string_view view = bytes;
   const std::string_view* outer = std::exchange(packet_in_, &view);
-  events_.Fire(dispid::kPacketIn, args);
+  events_.Fire(dispid::kPacketIn, std::move(args));
   packet_in_ = outer;
 }
 
@@ -592,18 +592,23 @@ Status SysLog::EventPoint::Unadvise(uint32_t cookie) {
   return kNoConnection;
 }
 
-void SysLog::EventPoint::Fire(DispId id, const std::vector<Variant>& args) noexcept {
+void SysLog::EventPoint::Fire(DispId id, std::vector<Variant> args) noexcept {
   // A handler may connect or disconnect sinks; this event goes to the sinks
   // connected when it began. Each sink gets its own copy of the by-reference
-  // arguments, and what it writes back is ignored. A sink's own failure is
-  // the sink's, and so is what it throws: nothing may unwind into the engine,
+  // arguments, and what it writes back is ignored; the last one gets the
+  // originals, which nothing reads after it. A sink's own failure is the
+  // sink's, and so is what it throws: nothing may unwind into the engine,
   // which is in the middle of its receive. The event goes on to the others.
   try {
     const std::vector<Connection> sinks = connections_;
-    for (const Connection& connection : sinks) {
+    for (size_t i = 0; i < sinks.size(); ++i) {
       try {
-        std::vector<Variant> copy = args;
-        (void)connection.sink->Invoke(id, InvokeKind::kMethod, copy, nullptr, nullptr);
+        if (i + 1 == sinks.size()) {
+          (void)sinks[i].sink->Invoke(id, InvokeKind::kMethod, args, nullptr, nullptr);
+        } else {
+          std::vector<Variant> copy = args;
+          (void)sinks[i].sink->Invoke(id, InvokeKind::kMethod, copy, nullptr, nullptr);
+        }
       } catch (...) {
       }
     }

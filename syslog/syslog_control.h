@@ -80,7 +80,7 @@ class SysLog final : public ISysLog,
     [[nodiscard]] Status Unadvise(uint32_t cookie) override;
 
     // Calls every connected sink in connection order.
-    void Fire(DispId id, const std::vector<Variant>& args) noexcept;
+    void Fire(DispId id, std::vector<Variant> args) noexcept;
 
    private:
     struct Connection {

@@ -1,14 +1,20 @@
 #include "common/forwarding/event_trap.h"
 
+#include <iterator>
+#include <utility>
+
 namespace corvane {
 namespace {
 
-constexpr std::string_view kEventObjects = "1.3.6.1.4.1.7365.1.17.1.1.";
+// The variables' identifiers in the trap's order, written out whole so a
+// trap builds none.
+constexpr std::string_view kEventObjects[] = {
+    "1.3.6.1.4.1.7365.1.17.1.1.1",  "1.3.6.1.4.1.7365.1.17.1.1.2",  "1.3.6.1.4.1.7365.1.17.1.1.3",
+    "1.3.6.1.4.1.7365.1.17.1.1.4",  "1.3.6.1.4.1.7365.1.17.1.1.5",  "1.3.6.1.4.1.7365.1.17.1.1.6",
+    "1.3.6.1.4.1.7365.1.17.1.1.7",  "1.3.6.1.4.1.7365.1.17.1.1.8",  "1.3.6.1.4.1.7365.1.17.1.1.9",
+    "1.3.6.1.4.1.7365.1.17.1.1.10", "1.3.6.1.4.1.7365.1.17.1.1.11",
+};
 constexpr int kGenericEnterpriseSpecific = 6;
-
-TrapVariable Var(int index, int type_code, std::string value) {
-  return {std::string(kEventObjects) + std::to_string(index), type_code, std::move(value)};
-}
 
 }  // namespace
 
@@ -27,19 +33,24 @@ std::string NumericValue(std::string_view text) {
 std::vector<TrapVariable> EventTrapVariables(const EventRecord& event, std::string_view rule_number) {
   using platform::kSnmpTypeInteger, platform::kSnmpTypeOctetString;
   const std::string_view level = event.Level;
-  return {
-      Var(1, kSnmpTypeInteger, NumericValue(event.RecordId)),
-      Var(2, kSnmpTypeOctetString, event.TimeCreated),
-      Var(3, kSnmpTypeOctetString, event.LogName),
-      Var(4, kSnmpTypeInteger, NumericValue(level.substr(0, 1))),
-      Var(5, kSnmpTypeOctetString, event.Source),
-      Var(6, kSnmpTypeOctetString, event.Category),
-      Var(7, kSnmpTypeInteger, NumericValue(event.EventID)),
-      Var(8, kSnmpTypeOctetString, event.UserName),
-      Var(9, kSnmpTypeOctetString, event.MachineName),
-      Var(10, kSnmpTypeOctetString, event.Message),
-      Var(11, kSnmpTypeInteger, NumericValue(rule_number)),
+  // Built in place: a braced list would copy every value once more.
+  std::vector<TrapVariable> variables;
+  variables.reserve(std::size(kEventObjects));
+  const auto add = [&](int type_code, std::string value) {
+    variables.push_back({kEventObjects[variables.size()], type_code, std::move(value)});
   };
+  add(kSnmpTypeInteger, NumericValue(event.RecordId));
+  add(kSnmpTypeOctetString, event.TimeCreated);
+  add(kSnmpTypeOctetString, event.LogName);
+  add(kSnmpTypeInteger, NumericValue(level.substr(0, 1)));
+  add(kSnmpTypeOctetString, event.Source);
+  add(kSnmpTypeOctetString, event.Category);
+  add(kSnmpTypeInteger, NumericValue(event.EventID));
+  add(kSnmpTypeOctetString, event.UserName);
+  add(kSnmpTypeOctetString, event.MachineName);
+  add(kSnmpTypeOctetString, event.Message);
+  add(kSnmpTypeInteger, NumericValue(rule_number));
+  return variables;
 }
 
 std::vector<TrapVariable> EventTrapVariables(const EventRecord& event, int16_t rule_number) {
@@ -47,7 +58,7 @@ std::vector<TrapVariable> EventTrapVariables(const EventRecord& event, int16_t r
 }
 
 void ComposeAndSend(platform::SnmpAgent& agent, const TrapTarget& target, std::string_view enterprise,
-                    int64_t time_stamp, const std::vector<TrapVariable>& variables) {
+                    int64_t time_stamp, std::vector<TrapVariable> variables) {
   agent.Endpoint().Close();
   agent.Endpoint().SetDestination(target.destination, 0);
   platform::SnmpTrapMessage& message = agent.Message();
@@ -59,12 +70,12 @@ void ComposeAndSend(platform::SnmpAgent& agent, const TrapTarget& target, std::s
   message.SetSpecificTrap(kTrapSpecific);
   message.SetTimeStamp(time_stamp);
   message.SetAgentAddress(target.agent_address);
-  for (const TrapVariable& variable : variables) {
+  for (TrapVariable& variable : variables) {
     platform::SnmpVariable object;
     object.SetObjectId(variable.oid);
     object.SetTypeCode(variable.type_code);
-    object.SetValue(variable.value);
-    message.AppendVariable(object);
+    object.SetValue(std::move(variable.value));
+    message.AppendVariable(std::move(object));
   }
   agent.Send();
 }

@@ -20,8 +20,8 @@ inline constexpr std::string_view kEventTrapEnterprise = "1.3.6.1.4.1.7365.1.17.
 inline constexpr int kTrapSpecific = 1;
 
 struct TrapVariable {
-  std::string oid;
-  int type_code;  // platform::SnmpTypeCode
+  std::string_view oid;  // static text
+  int type_code;         // platform::SnmpTypeCode
   std::string value;
 };
 
@@ -45,6 +45,6 @@ std::vector<TrapVariable> EventTrapVariables(const EventRecord& event, int16_t r
 // Prepares one trap on the agent in the agent's call order and sends it.
 // Throws the agent's SnmpError; no pause.
 void ComposeAndSend(platform::SnmpAgent& agent, const TrapTarget& target, std::string_view enterprise,
-                    int64_t time_stamp, const std::vector<TrapVariable>& variables);
+                    int64_t time_stamp, std::vector<TrapVariable> variables);
 
 }  // namespace corvane

@@ -18,7 +18,8 @@ std::optional<uint64_t> ParseArc(std::string_view text, uint64_t limit) {
   return value;
 }
 
-void AppendBase128(Bytes& out, uint64_t value) {
+template <class Out>
+void AppendBase128(Out& out, uint64_t value) {
   uint8_t groups[10];
   int count = 0;
   do {
@@ -29,9 +30,55 @@ void AppendBase128(Bytes& out, uint64_t value) {
   out.push_back(groups[0]);
 }
 
+// Hands each arc of `text` to `take(index, arc)` in order; false, possibly
+// after some arcs, for text that is not an object identifier (see
+// ParseObjectIdentifier for the rules).
+template <class Take>
+bool WalkObjectIdentifier(std::string_view text, Take&& take) {
+  // One pass over the characters: identifiers are parsed for every trap.
+  size_t index = 0;
+  uint32_t first = 0;
+  size_t pos = 0;
+  while (true) {
+    const size_t start = pos;
+    uint64_t arc = 0;
+    while (pos < text.size() && IsDigit(text[pos])) {
+      arc = arc * 10 + static_cast<uint64_t>(text[pos] - '0');
+      if (arc > UINT32_MAX) return false;
+      ++pos;
+    }
+    const size_t digits = pos - start;
+    if (digits == 0 || (digits > 1 && text[start] == '0')) return false;
+    if (index == 0) {
+      if (arc > 2) return false;
+      first = static_cast<uint32_t>(arc);
+    } else if (index == 1 && first < 2 && arc >= 40) {
+      return false;
+    }
+    take(index, static_cast<uint32_t>(arc));
+    if (pos == text.size()) return index >= 1;
+    if (text[pos] != '.') return false;
+    ++pos;
+    ++index;
+  }
+}
+
 }  // namespace
 
-void AppendLength(Bytes& out, size_t length) {
+namespace {
+
+// Where the encodings go: a vector that grows, or a Writer.
+struct VectorOut {
+  Bytes& bytes;
+  void push_back(uint8_t octet) { bytes.push_back(octet); }
+  void append(const void* data, size_t size) {
+    const auto* first = static_cast<const uint8_t*>(data);
+    bytes.insert(bytes.end(), first, first + size);
+  }
+};
+
+template <class Out>
+void WriteLength(Out& out, size_t length) {
   if (length < 0x80) {
     out.push_back(static_cast<uint8_t>(length));
     return;
@@ -42,31 +89,56 @@ void AppendLength(Bytes& out, size_t length) {
   for (int i = octets - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(length >> (8 * i)));
 }
 
-void AppendTlv(Bytes& out, uint8_t tag, const Bytes& content) {
+template <class Out>
+void WriteHeader(Out& out, uint8_t tag, size_t length) {
   out.push_back(tag);
-  AppendLength(out, content.size());
+  WriteLength(out, length);
+}
+
+template <class Out>
+void WriteInteger(Out& out, int64_t value, uint8_t tag) {
+  // The fewest two's-complement octets, most significant first.
+  const size_t octets = IntegerContentSize(value);
+  WriteHeader(out, tag, octets);
+  for (size_t i = octets; i-- > 0;)
+    out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i)));
+}
+
+template <class Out>
+void WriteOctetString(Out& out, std::string_view text, uint8_t tag) {
+  WriteHeader(out, tag, text.size());
+  out.append(text.data(), text.size());
+}
+
+}  // namespace
+
+void AppendLength(Bytes& out, size_t length) {
+  VectorOut to{out};
+  WriteLength(to, length);
+}
+
+void AppendHeader(Bytes& out, uint8_t tag, size_t length) {
+  VectorOut to{out};
+  WriteHeader(to, tag, length);
+}
+
+void AppendTlv(Bytes& out, uint8_t tag, const Bytes& content) {
+  AppendHeader(out, tag, content.size());
   out.insert(out.end(), content.begin(), content.end());
 }
 
 void AppendInteger(Bytes& out, int64_t value, uint8_t tag) {
-  uint8_t octets[8];
-  for (int i = 0; i < 8; ++i) octets[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (56 - 8 * i));
-  // A leading octet is redundant when it only repeats the sign of the next.
-  int first = 0;
-  while (first < 7 && ((octets[first] == 0x00 && (octets[first + 1] & 0x80) == 0) ||
-                       (octets[first] == 0xFF && (octets[first + 1] & 0x80) != 0))) {
-    ++first;
-  }
-  out.push_back(tag);
-  AppendLength(out, static_cast<size_t>(8 - first));
-  out.insert(out.end(), octets + first, octets + 8);
+  VectorOut to{out};
+  WriteInteger(to, value, tag);
 }
 
 void AppendOctetString(Bytes& out, std::string_view text, uint8_t tag) {
-  out.push_back(tag);
-  AppendLength(out, text.size());
-  out.insert(out.end(), text.begin(), text.end());
+  VectorOut to{out};
+  WriteOctetString(to, text, tag);
 }
+
+void Writer::LongLength(size_t length) { WriteLength(*this, length); }
+void Writer::Integer(int64_t value, uint8_t tag) { WriteInteger(*this, value, tag); }
 
 void AppendObjectIdentifier(Bytes& out, const std::vector<uint32_t>& arcs) {
   Bytes content;
@@ -79,17 +151,54 @@ void AppendObjectIdentifier(Bytes& out, const std::vector<uint32_t>& arcs) {
 
 std::optional<std::vector<uint32_t>> ParseObjectIdentifier(std::string_view text) {
   std::vector<uint32_t> arcs;
-  size_t start = 0;
-  while (true) {
-    const size_t dot = text.find('.', start);
-    const auto arc = ParseArc(text.substr(start, dot - start), UINT32_MAX);
-    if (!arc) return std::nullopt;
-    arcs.push_back(static_cast<uint32_t>(*arc));
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  if (arcs.size() < 2 || arcs[0] > 2 || (arcs[0] < 2 && arcs[1] >= 40)) return std::nullopt;
+  if (!WalkObjectIdentifier(text, [&](size_t, uint32_t arc) { arcs.push_back(arc); })) return std::nullopt;
   return arcs;
+}
+
+std::optional<std::string> EncodeObjectIdentifier(std::string_view text) {
+  // The content is never longer than the text (an arc of d digits takes at
+  // most d octets, the first two together fewer than their text), so it is
+  // built in place and copied out once.
+  struct CharOut {
+    char* at;
+    void push_back(uint8_t octet) { *at++ = static_cast<char>(octet); }
+  };
+  char local[64];
+  std::string large;
+  char* const start = text.size() <= sizeof local ? local : (large.resize(text.size()), large.data());
+  CharOut content{start};
+  uint32_t first = 0;
+  const bool valid = WalkObjectIdentifier(text, [&](size_t index, uint32_t arc) {
+    if (index == 0) {
+      first = arc;
+    } else {
+      AppendBase128(content, index == 1 ? uint64_t{first} * 40 + arc : arc);
+    }
+  });
+  if (!valid) return std::nullopt;
+  return std::string(start, content.at);
+}
+
+std::string ObjectIdentifierText(std::string_view content) {
+  std::string text;
+  uint64_t value = 0;
+  bool first = true;
+  for (const char c : content) {
+    const auto octet = static_cast<uint8_t>(c);
+    value = (value << 7) | (octet & 0x7F);
+    if (octet & 0x80) continue;
+    if (first) {
+      // The first subidentifier joins two arcs: 40 times the first, which
+      // is 0, 1 or 2, plus the second.
+      const uint64_t top = value < 80 ? value / 40 : 2;
+      text += std::to_string(top) + '.' + std::to_string(value - 40 * top);
+      first = false;
+    } else {
+      text += '.' + std::to_string(value);
+    }
+    value = 0;
+  }
+  return text;
 }
 
 std::optional<std::array<uint8_t, 4>> ParseIpv4(std::string_view text) {

@@ -23,6 +23,7 @@ TEST(BerTest, LengthsTakeTheirShortestForm) {
     Bytes out;
     AppendLength(out, c.length);
     EXPECT_EQ(Hex(out), c.encoded) << c.length;
+    EXPECT_EQ(TlvSize(c.length), 1 + out.size() + c.length) << c.length;
   }
 }
 
@@ -49,6 +50,7 @@ TEST(BerTest, IntegersTakeTheFewestTwosComplementOctets) {
     Bytes out;
     AppendInteger(out, c.value, c.tag);
     EXPECT_EQ(Hex(out), c.encoded) << c.value;
+    EXPECT_EQ(IntegerContentSize(c.value), out.size() - 2) << c.value;
   }
 }
 
@@ -61,6 +63,7 @@ TEST(BerTest, ObjectIdentifiersUseBase128SubIdentifiers) {
       {"1.3.4294967295", "06 06 2B 8F FF FF FF 7F"},
       {"2.999.3", "06 03 88 37 03"},
       {"0.0", "06 01 00"},
+      {"1.39.128", "06 03 4F 81 00"},
   };
   for (const auto& c : cases) {
     const auto arcs = ParseObjectIdentifier(c.text);
@@ -68,6 +71,13 @@ TEST(BerTest, ObjectIdentifiersUseBase128SubIdentifiers) {
     Bytes out;
     AppendObjectIdentifier(out, *arcs);
     EXPECT_EQ(Hex(out), c.encoded) << c.text;
+    // Parsed and encoded in one step, and back to the same text.
+    const auto content = EncodeObjectIdentifier(c.text);
+    ASSERT_TRUE(content) << c.text;
+    out.clear();
+    AppendOctetString(out, *content, kObjectIdentifier);
+    EXPECT_EQ(Hex(out), c.encoded) << c.text;
+    EXPECT_EQ(ObjectIdentifierText(*content), c.text);
   }
 }
 
@@ -88,6 +98,7 @@ TEST(BerTest, ParsersRefuseWhatTheyCannotCarry) {
   for (const char* bad :
        {"", "1", "1.", ".1.3", "1..3", "3.1", "1.40", "1.3.a", "1.3.4294967296", "1.03", "1.3 ", "1,3,6"}) {
     EXPECT_FALSE(ParseObjectIdentifier(bad)) << '"' << bad << '"';
+    EXPECT_FALSE(EncodeObjectIdentifier(bad)) << '"' << bad << '"';
   }
   EXPECT_EQ(ParseObjectIdentifier("2.100"), (std::vector<uint32_t>{2, 100}));
 

@@ -9,10 +9,12 @@
 #include <errno.h>
 
 #include <QSocketNotifier>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/netcodes/winsock_codes.h"
@@ -59,6 +61,9 @@ class LinuxSnmpAgent final : public SnmpAgent {
     notifier_.reset();
     socket_.Close();
     destination_.clear();
+    peer_.reset();
+    peer_text_.clear();
+    reused_connection_ = false;
     pending_.clear();
     deliver_timer_->Stop();
   }
@@ -68,26 +73,24 @@ class LinuxSnmpAgent final : public SnmpAgent {
   void Send() override {
     RequireOpen();
     if (destination_.empty()) throw SnmpError("No trap destination set");
-    const ber::Bytes datagram = message_.Encode();
-    Collect(socket_.TakePendingError());
-    int error = socket_.Send(datagram);
-    if (error == ECONNREFUSED) {
-      // The refusal belongs to an earlier trap that raced this call; it is
-      // that trap's notification, and this one is sent again.
-      Collect(error);
-      error = socket_.Send(datagram);
+    message_.EncodeTo(datagram_);
+    int error = SendPastAnEarlierReport();
+    if (error != 0 && reused_connection_) {
+      // The connection was made for an earlier trap; a fresh one picks the
+      // route and source address of the moment, as a trap connecting anew
+      // would have done.
+      Connect(Peer(*peer_));
+      error = SendPastAnEarlierReport();
     }
     if (error != 0) Fail("Cannot send the trap to " + destination_, error);
   }
 
+  // The socket stays connected to its peer until another one is set:
+  // closing and setting the same destination again, as every trap does,
+  // costs no system call. Errors of what was sent there are still collected
+  // at the next call or on the event loop.
   void EndpointClose() {
     if (!socket_.IsOpen()) return;
-    Collect(socket_.TakePendingError());
-    if (!destination_.empty()) {
-      if (const int error = socket_.Disconnect(); error != 0 && error != EAFNOSUPPORT) {
-        Fail("Cannot drop the trap destination", error);
-      }
-    }
     destination_.clear();
   }
 
@@ -106,11 +109,18 @@ class LinuxSnmpAgent final : public SnmpAgent {
         port == 0 || port > 65535) {
       throw SnmpError("Invalid trap destination port in \"" + std::string(address_port) + "\"");
     }
-    Collect(socket_.TakePendingError());
-    if (const int error = socket_.Connect(*address, static_cast<uint16_t>(port)); error != 0) {
-      Fail("Cannot set the trap destination " + std::string(address_port), error);
-    }
+    const Peer wanted{*address, static_cast<uint16_t>(port)};
     destination_ = address_port;
+    if (peer_ == wanted) {
+      reused_connection_ = true;
+      return;
+    }
+    try {
+      Connect(wanted);
+    } catch (...) {
+      destination_.clear();
+      throw;
+    }
   }
 
  private:
@@ -118,6 +128,58 @@ class LinuxSnmpAgent final : public SnmpAgent {
     int number;
     std::string description;
   };
+
+  struct Peer {
+    std::array<uint8_t, 4> address;
+    uint16_t port;
+    bool operator==(const Peer&) const = default;
+  };
+
+  // Connects to `peer` (for destination_) anew; what was pending for the
+  // old connection is collected first.
+  void Connect(const Peer& peer) {
+    reused_connection_ = false;
+    Collect(socket_.TakePendingError());
+    peer_.reset();
+    peer_text_.clear();
+    if (const int error = socket_.Connect(peer.address, peer.port); error != 0) {
+      Fail("Cannot set the trap destination " + destination_, error);
+    }
+    peer_ = peer;
+    peer_text_ = destination_;
+  }
+
+  // An error the network reported for an earlier trap (the ICMP refusal of
+  // a receiver that does not exist, say) waits on the socket and fails the
+  // next send in its place, which takes it off. Such a failure is that
+  // trap's notification, and this datagram is sent again. The same error
+  // twice is this send's own, except a refusal, which a send never causes.
+  int SendPastAnEarlierReport() {
+    const int error = socket_.Send(datagram_);
+    if (error == 0 || !MayBeAnEarlierReport(error)) return error;
+    const int again = socket_.Send(datagram_);
+    if (again == error && error != ECONNREFUSED) return error;
+    Collect(error);
+    return again;
+  }
+
+  // The errors a report of the network leaves pending on a connected
+  // datagram socket.
+  static bool MayBeAnEarlierReport(int error) {
+    switch (error) {
+      case ECONNREFUSED:
+      case EHOSTUNREACH:
+      case ENETUNREACH:
+      case EHOSTDOWN:
+      case ENONET:
+      case ENOPROTOOPT:
+      case EPROTO:
+      case EMSGSIZE:
+        return true;
+      default:
+        return false;
+    }
+  }
 
   void RequireOpen() const {
     if (!socket_.IsOpen()) throw SnmpError("The SNMP agent is not open");
@@ -132,7 +194,7 @@ class LinuxSnmpAgent final : public SnmpAgent {
   void Collect(int error) {
     if (error == 0) return;
     std::string description = ErrnoText(error);
-    if (!destination_.empty()) description += " (" + destination_ + ")";
+    if (!peer_text_.empty()) description += " (" + peer_text_ + ")";
     pending_.push_back({WinsockCodeFromErrno(error), std::move(description)});
     if (!deliver_timer_->IsActive()) deliver_timer_->Start();
   }
@@ -158,7 +220,11 @@ class LinuxSnmpAgent final : public SnmpAgent {
   snmp_internal::UdpSocket socket_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::unique_ptr<Timer> deliver_timer_;
-  std::string destination_;
+  std::string destination_;         // as set; empty after the endpoint's Close
+  std::optional<Peer> peer_;        // what the socket is connected to
+  std::string peer_text_;           // and its text, for notifications
+  bool reused_connection_ = false;  // peer_ was set before this trap's destination
+  ber::Bytes datagram_;             // storage reused from trap to trap
   std::deque<Notification> pending_;
 };
 

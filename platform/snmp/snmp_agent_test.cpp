@@ -104,6 +104,9 @@ TEST_F(SnmpAgentTest, AFailedSendCarriesTheWinsockCode) {
   } catch (const SnmpError& e) {
     EXPECT_THAT(e.what(), HasSubstr("(10040)"));  // EMSGSIZE
   }
+  // The send's own failure is no notification of an earlier trap.
+  clock_.ProcessEvents();
+  EXPECT_TRUE(errors_.empty());
 }
 
 TEST_F(SnmpAgentTest, BadDestinationsAndMissingSetUpFailTheCall) {

@@ -30,16 +30,18 @@ class SnmpVariable {
   void SetTypeCode(int type_code);
   // For type code 1 the value must be decimal (see ber::ParseDecimal32).
   void SetValue(std::string_view value);
+  void SetValue(std::string&& value);  // takes the text over
+  void SetValue(const char* value) { SetValue(std::string_view(value)); }
 
-  const std::string& ObjectId() const { return object_id_; }
+  std::string ObjectId() const { return ber::ObjectIdentifierText(oid_content_); }
   int TypeCode() const { return type_code_; }
   const std::string& Value() const { return value_; }
 
  private:
   friend class SnmpTrapMessage;
 
-  std::string object_id_;
-  std::vector<uint32_t> arcs_;
+  // Only the encoded identifier is kept; its text is made again on demand.
+  std::string oid_content_;
   int type_code_ = 0;
   std::string value_;
   std::optional<int32_t> number_;
@@ -59,9 +61,10 @@ class SnmpTrapMessage {
   // Refuses a variable whose object identifier, type code or value is
   // missing or does not fit its type code.
   void AppendVariable(const SnmpVariable& variable);
+  void AppendVariable(SnmpVariable&& variable);
 
   const std::string& Community() const { return community_; }
-  const std::string& Enterprise() const { return enterprise_; }
+  std::string Enterprise() const { return ber::ObjectIdentifierText(enterprise_content_); }
   int GenericTrap() const { return generic_trap_; }
   int32_t SpecificTrap() const { return specific_trap_; }
   uint32_t TimeStamp() const { return time_stamp_; }
@@ -71,12 +74,15 @@ class SnmpTrapMessage {
   // The whole SNMP message: version 0, community, Trap-PDU. Throws when a
   // field the PDU needs (message type, enterprise, agent address) is unset.
   ber::Bytes Encode() const;
+  // The same into `out`, whose storage is reused from one trap to the next.
+  void EncodeTo(ber::Bytes& out) const;
 
  private:
+  static size_t BindingContentSize(const SnmpVariable& variable);
+
   std::string community_;
   int message_type_ = 0;
-  std::string enterprise_;
-  std::vector<uint32_t> enterprise_arcs_;
+  std::string enterprise_content_;
   int generic_trap_ = 0;
   int32_t specific_trap_ = 0;
   uint32_t time_stamp_ = 0;

@@ -87,6 +87,23 @@ TEST(SnmpMessageTest, BadInputIsRefusedAndNeverEncoded) {
   EXPECT_TRUE(message.Variables().empty());
 }
 
+// Encodings of recent identifiers are remembered; many identifiers, more
+// than are remembered, each keep their own octets however often they come.
+TEST(SnmpMessageTest, EveryIdentifierKeepsItsOwnEncodingWhenSetAgain) {
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 300; ++i) {
+      const std::string oid = "1.3.6.1.4.1.7365.9." + std::to_string(i * 1000);
+      SnmpVariable variable;
+      variable.SetObjectId(oid);
+      ASSERT_EQ(variable.ObjectId(), oid);
+    }
+  }
+  SnmpTrapMessage message;
+  message.SetEnterprise("1.3.6.1.4.1.7365.2.1.2");
+  EXPECT_THROW(message.SetEnterprise("1.3.6.1.4.1.7365.2.1.2."), SnmpError);
+  EXPECT_EQ(message.Enterprise(), "1.3.6.1.4.1.7365.2.1.2");
+}
+
 TEST(SnmpMessageTest, ClearLeavesNoEarlierFieldOrVariable) {
   SnmpTrapMessage message;
   FillFields(message);

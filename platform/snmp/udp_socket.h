@@ -22,7 +22,6 @@ class UdpSocket {
   int fd() const { return fd_; }
 
   [[nodiscard]] int Connect(const std::array<uint8_t, 4>& address, uint16_t port);
-  [[nodiscard]] int Disconnect();
   [[nodiscard]] int Send(std::span<const uint8_t> datagram);
   // The pending asynchronous error, cleared by reading it; 0 when none.
   [[nodiscard]] int TakePendingError();

@@ -31,12 +31,6 @@ int UdpSocket::Connect(const std::array<uint8_t, 4>& address, uint16_t port) {
   return ::connect(fd_, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0 ? 0 : errno;
 }
 
-int UdpSocket::Disconnect() {
-  sockaddr unspecified{};
-  unspecified.sa_family = AF_UNSPEC;
-  return ::connect(fd_, &unspecified, sizeof unspecified) == 0 ? 0 : errno;
-}
-
 int UdpSocket::Send(std::span<const uint8_t> datagram) {
   const ssize_t sent = ::send(fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL);
   if (sent < 0) return errno;

@@ -24,6 +24,12 @@ TEST(Utf8Test, ValidTextRoundTripsThroughUtf32AndKeepsZeros) {
   EXPECT_EQ(Utf8Length(text), 6u);
   EXPECT_EQ(Utf16ToUtf8(std::u16string_view(u"z\0z", 3)), std::string("z\0z", 3));
   EXPECT_EQ(Utf8ToUtf16(std::string_view("z\0z", 3)), std::u16string(u"z\0z", 3));
+  // Long text of every width, through UTF-16 and back.
+  std::string long_text;
+  for (int i = 0; i < 2000; ++i) long_text += text;
+  const std::u16string wide = Utf8ToUtf16(long_text);
+  EXPECT_EQ(wide.size(), 2000u * 7);
+  EXPECT_EQ(Utf16ToUtf8(wide), long_text);
 }
 
 TEST(Utf8Test, LoneSurrogatesAndValuesOutsideUnicodeBecomeReplacements) {

@@ -9,14 +9,47 @@ bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-void AppendUtf16(std::u16string& out, char32_t c) {
+// The converters write through a pointer into storage sized for the worst
+// case and trim it afterwards: they run for every datagram the syslog
+// component sends or receives.
+char16_t* WriteUtf16(char16_t* at, char32_t c) {
   if (c < 0x10000) {
-    out.push_back(static_cast<char16_t>(c));
+    *at++ = static_cast<char16_t>(c);
   } else {
     c -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    *at++ = static_cast<char16_t>(0xD800 + (c >> 10));
+    *at++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
   }
+  return at;
+}
+
+// Trims converted text to its length, giving back the worst case's room
+// when much of it went unused.
+template <class Text>
+void Trim(Text& text, std::size_t size) {
+  text.resize(size);
+  if (text.capacity() - size > 1024) text.shrink_to_fit();
+}
+
+// At most four bytes; a value that is no scalar value becomes U+FFFD.
+char* WriteUtf8(char* at, char32_t c) {
+  if (c > kLastCodePoint || IsSurrogate(c)) c = kReplacementCharacter;
+  if (c < 0x80) {
+    *at++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *at++ = static_cast<char>(0xC0 | (c >> 6));
+    *at++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *at++ = static_cast<char>(0xE0 | (c >> 12));
+    *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *at++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *at++ = static_cast<char>(0xF0 | (c >> 18));
+    *at++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *at++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return at;
 }
 
 }  // namespace
@@ -67,22 +100,8 @@ std::u32string DecodeUtf8(std::string_view bytes) {
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
-  if (c > kLastCodePoint || IsSurrogate(c)) c = kReplacementCharacter;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  char bytes[4];
+  out.append(bytes, WriteUtf8(bytes, c));
 }
 
 std::string EncodeUtf8(std::u32string_view text) {
@@ -93,34 +112,39 @@ std::string EncodeUtf8(std::u32string_view text) {
 }
 
 std::u16string Utf8ToUtf16(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
+  // Never more units than bytes: a four-byte sequence makes two, and each
+  // replacement stands for at least one byte.
+  std::u16string out(bytes.size(), u'\0');
+  char16_t* at = out.data();
   for (std::size_t pos = 0; pos < bytes.size();) {
     const auto lead = static_cast<unsigned char>(bytes[pos]);
     if (lead < 0x80) {
-      out.push_back(lead);
+      *at++ = lead;
       ++pos;
     } else {
-      AppendUtf16(out, NextUtf8(bytes, pos));
+      at = WriteUtf16(at, NextUtf8(bytes, pos));
     }
   }
+  Trim(out, static_cast<std::size_t>(at - out.data()));
   return out;
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 2);
+  // At most three bytes a unit; a pair of two units takes four.
+  std::string out(text.size() * 3, '\0');
+  char* at = out.data();
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
     if (unit < 0x80) {
-      out.push_back(static_cast<char>(unit));
+      *at++ = static_cast<char>(unit);
     } else if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      at = WriteUtf8(at, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
     } else {
-      AppendUtf8(out, unit);  // a lone surrogate comes out as U+FFFD
+      at = WriteUtf8(at, unit);  // a lone surrogate comes out as U+FFFD
     }
   }
+  Trim(out, static_cast<std::size_t>(at - out.data()));
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -347,10 +348,14 @@ int SocketApi::LookUpIpv6(const std::string& name, bool datagram_only, SocketAdd
 
 std::string SocketApi::AddressText(const SocketAddress& address) {
   if (address.family == Family::kIpv4) {
+    // Written by hand: this names the sender of every datagram received.
     char text[16];
-    std::snprintf(text, sizeof text, "%d.%d.%d.%d", address.bytes[0], address.bytes[1], address.bytes[2],
-                  address.bytes[3]);
-    return text;
+    char* at = text;
+    for (int i = 0; i < 4; ++i) {
+      if (i > 0) *at++ = '.';
+      at = std::to_chars(at, text + sizeof text, unsigned{address.bytes[i]}).ptr;
+    }
+    return std::string(text, at);
   }
   // The scope is written as its number, as Windows does, not as an
   // interface name.
