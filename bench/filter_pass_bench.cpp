@@ -91,8 +91,14 @@ void BM_FilterPass(benchmark::State& state) {
   int64_t traps = 0;
   int64_t syslogs = 0;
   service::FilterSenders senders;
-  senders.SendTrap = [&](const EventRecord&, int16_t) { ++traps; };
-  senders.SendSyslog = [&](const std::string&, const std::string&, const std::string&) { ++syslogs; };
+  senders.SendTrap = [&](const EventRecord&, int16_t) {
+    ++traps;
+    return true;
+  };
+  senders.SendSyslog = [&](const std::string&, const std::string&, const std::string&) {
+    ++syslogs;
+    return true;
+  };
   for (auto _ : state) {
     state.PauseTiming();
     setup.Rewind();

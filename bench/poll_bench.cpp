@@ -167,8 +167,14 @@ class PollSetup {
   platform::EventLogStore store_{folder_ / "EventLogs"};
   std::unique_ptr<platform::Timer> timer_;
   service::FilterSenders senders_{
-      [this](const EventRecord&, int16_t) { ++sent; },
-      [this](const std::string&, const std::string&, const std::string&) { ++sent; },
+      [this](const EventRecord&, int16_t) {
+        ++sent;
+        return true;
+      },
+      [this](const std::string&, const std::string&, const std::string&) {
+        ++sent;
+        return true;
+      },
   };
   int64_t written_ = 0;
 };

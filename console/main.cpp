@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 
+#include "common/version/standard_options.h"
 #include "console/file_dialog.h"
 #include "console/frm_main.h"
 #include "console/message_box_qt.h"
@@ -11,7 +12,20 @@
 #include "platform/system/host_address.h"
 #include "platform/system/user.h"
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: Corvane\n"
+    "  The configuration console: edits the settings, the monitored logs and the\n"
+    "  filter rules in the Corvane.mdb beside it, and installs, starts, stops and\n"
+    "  removes the service. It needs a display (or QT_QPA_PLATFORM=offscreen) and\n"
+    "  administrator rights, and takes no argument of its own.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Answered before the application object, which needs a display.
+  if (const auto status = corvane::AnswerStandardOption(argc, argv, "Corvane", kUsage)) return *status;
   QApplication app(argc, argv);
   corvane::platform::QtClock clock;
   corvane::console::FrmMain frmMain({.clock = &clock,

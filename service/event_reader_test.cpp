@@ -106,10 +106,14 @@ TEST_F(EventReaderTest, GetEventIndexFailuresAreEntries) {
   for (const auto& c : cases) {
     entries_.clear();
     Slot(0).LastRecordId = 0;
+    Slot(0).indexed = false;
     WriteEventFile(
         {"Application\t8\t2026-12-10 08:00:00\t", c.bad_line, "Application\t9\t2026-12-10 08:00:00\t"});
     GetEventIndex(ctx_);
     EXPECT_EQ(Slot(0).LastRecordId, 8);
+    // Only a slot whose starting point was taken whole has one.
+    EXPECT_TRUE(Slot(0).indexed);
+    EXPECT_FALSE(Slot(1).indexed);
     ASSERT_EQ(entries_.size(), 1u);
     EXPECT_THAT(entries_[0], HasSubstr("1 modCorvaneSrv_GetEventIndex "));
     EXPECT_THAT(entries_[0], HasSubstr(c.description));

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/database/config_rules.h"
 #include "common/database/config_tables.h"
 #include "common/events/event_file.h"
 #include "common/filter/duplicate_key.h"
@@ -67,16 +68,33 @@ class Pass {
         break;
       }
     }
+    if (traps_not_sent_ > 0) {
+      context_.WriteAppEvent(
+          kModule, kProcedure,
+          std::to_string(traps_not_sent_) + " event trap" + (traps_not_sent_ == 1 ? "" : "s") +
+              " of this pass did not go out: " +
+              (state.TrapsAllowed ? "the SNMP agent could not send them (see the SendTrap entries)"
+                                  : "traps are off since the SNMP agent's sixth error"),
+          EntryType::kError);
+    }
+    if (syslogs_not_sent_ > 0) {
+      context_.WriteAppEvent(kModule, kProcedure,
+                             std::to_string(syslogs_not_sent_) + " syslog message" +
+                                 (syslogs_not_sent_ == 1 ? "" : "s") +
+                                 " of this pass did not go out (see the SendSyslog entries)",
+                             EntryType::kError);
+    }
   }
 
  private:
   void LoadRules(bool test_switch) {
     std::vector<FilterRule> rules = ReadEnabledFilterRules(context_.state.DbConnectString);
-    if (rules.size() > kMaxFilterRules) {
-      throw std::runtime_error("Subscript out of range: more than " + std::to_string(kMaxFilterRules) +
+    if (rules.size() > kMaxEnabledRules) {
+      throw std::runtime_error("Subscript out of range: more than " + std::to_string(kMaxEnabledRules) +
                                " enabled filter rules");
     }
     for (FilterRule& rule : rules) {
+      ReportUnknownAction(rule, rules_.size() + 1);
       PassRule r{std::move(rule)};
       if (!test_switch) {
         for (const LogSlot& slot : context_.state.log_slots) {
@@ -88,6 +106,23 @@ class Pass {
       }
       rules_.push_back(std::move(r));
     }
+  }
+
+  // Such a rule still catches what it matches and sends nothing; that it
+  // does is said once a day, not at every pass.
+  void ReportUnknownAction(const FilterRule& rule, size_t number) {
+    if (ParseFilterAction(rule.Action)) return;
+    const std::string key =
+        "unknown action\t" + std::to_string(number) + "\t" + rule.Log + "\t" + rule.Action;
+    if (!context_.state.reported_today.insert(key).second) return;
+    std::string known;
+    for (const std::string_view text : kFilterActionTexts)
+      known += (known.empty() ? "\"" : ", \"") + std::string(text) + "\"";
+    context_.WriteAppEvent(kModule, kProcedure,
+                           "Filter rule " + std::to_string(number) + " (log '" + rule.Log +
+                               "') has the action '" + rule.Action + "', which is none of " + known +
+                               ": the events it catches are not sent",
+                           EntryType::kError);
   }
 
   // A pattern that cannot be read is recorded; the pair counts as matched.
@@ -133,9 +168,10 @@ class Pass {
     }
   }
 
-  void Act(const EventRecord& event, int16_t rule, const std::string& action) {
-    const bool trap = action == "Send Trap" || action == "Send Trap+Syslog";
-    const bool syslog = action == "Send Syslog" || action == "Send Trap+Syslog";
+  void Act(const EventRecord& event, int16_t rule, const std::string& action_text) {
+    const auto action = ParseFilterAction(action_text);
+    const bool trap = action == FilterAction::kSendTrap || action == FilterAction::kSendTrapAndSyslog;
+    const bool syslog = action == FilterAction::kSendSyslog || action == FilterAction::kSendTrapAndSyslog;
     if (!trap && !syslog) return;  // "None" and any other text: consumed
 
     std::string key;
@@ -144,17 +180,25 @@ class Pass {
       if (context_.state.SentKeyList.IsSent(key)) return;
     }
     if (trap && TrapsThisPass < settings_.SendMaxTraps) {
+      // An attempt counts towards the cap whether it goes out or not, so a
+      // receiver that cannot be reached costs a pass no more than the cap.
       ++TrapsThisPass;
-      if (senders_.SendTrap) senders_.SendTrap(event, rule);
-      reports_.Trap(event, rule);
-      Remember(key);
+      if (senders_.SendTrap && senders_.SendTrap(event, rule)) {
+        reports_.Trap(event, rule);
+        Remember(key);
+      } else {
+        ++traps_not_sent_;
+      }
     } else if (!syslog) {
       return;  // beyond the cap: dropped for good
     }
     if (syslog) {
-      if (senders_.SendSyslog) senders_.SendSyslog(event.Level, event.Source, event.Message);
-      reports_.Syslog(event, rule);
-      Remember(key);
+      if (senders_.SendSyslog && senders_.SendSyslog(event.Level, event.Source, event.Message)) {
+        reports_.Syslog(event, rule);
+        Remember(key);
+      } else {
+        ++syslogs_not_sent_;
+      }
     }
   }
 
@@ -183,6 +227,10 @@ class Pass {
   bool log_rules_known_ = false;
   SentReports reports_;
   int16_t TrapsThisPass = 0;
+  // Caught for a trap, within the cap, and not sent.
+  int traps_not_sent_ = 0;
+  // Caught for a syslog message and not sent.
+  int syslogs_not_sent_ = 0;
 };
 
 }  // namespace

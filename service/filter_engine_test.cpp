@@ -45,9 +45,11 @@ class FilterEngineTest : public ServiceFixture {
     context.state.log_slots[1].Log = "Application";
     senders.SendTrap = [this](const EventRecord& e, int16_t rule) {
       sent.push_back("trap " + std::to_string(rule) + " " + e.RecordId);
+      return true;
     };
     senders.SendSyslog = [this](const std::string&, const std::string& source, const std::string&) {
       sent.push_back("syslog " + source);
+      return true;
     };
   }
 
@@ -148,6 +150,126 @@ TEST_F(FilterEngineTest, TrapCapDropsForGoodButSyslogStillGoesOut) {
   WriteEvents({Line("Application", 8, "2 - Warning", "App")});
   Run();
   EXPECT_THAT(sent, ElementsAre("trap 2 8", "syslog App"));
+}
+
+// A trap that did not go out (traps off, a send that failed) is neither
+// reported as sent nor remembered as a duplicate; one entry a pass counts
+// them. It still counts against the cap, and the syslog half still goes.
+TEST_F(FilterEngineTest, TrapsThatDidNotGoOutAreCountedNotReported) {
+  context.state.settings.SendMaxTraps = 3;
+  context.state.settings.DropDuplicate = true;
+  AddRule({});
+  AddRule({.log = "Application", .action = "Send Trap+Syslog"});
+  int attempts = 0;
+  senders.SendTrap = [&](const EventRecord&, int16_t) { return ++attempts == 1; };
+  WriteEvents({Line("System", 1, "1 - Error", "A"), Line("System", 2, "1 - Error", "B"),
+               Line("System", 3, "1 - Error", "C"), Line("System", 4, "1 - Error", "D"),
+               Line("Application", 5, "1 - Error", "E")});
+  for (const bool traps_allowed : {true, false}) {
+    SCOPED_TRACE(traps_allowed);
+    context.state.TrapsAllowed = traps_allowed;
+    context.state.SentKeyList.Reset();
+    slot(0).LastRecordId = 0;
+    slot(1).LastRecordId = 0;
+    fs::remove(debug() / "s-snmptraps.txt");
+    attempts = 0;
+    entries.clear();
+    sent.clear();
+    Run();
+    // A and B and C are tried (the cap), only A goes out; D is over the cap;
+    // E's trap is over the cap too, its syslog message goes.
+    EXPECT_EQ(attempts, 3);
+    EXPECT_THAT(sent, ElementsAre("syslog E"));
+    EXPECT_EQ(platform::ReadTextLines(debug() / "s-snmptraps.txt").size(), 1u);
+    EXPECT_THAT(platform::ReadWholeFile(debug() / "s-snmptraps.txt"), HasSubstr("\tA\t"));
+    EXPECT_EQ(context.state.SentKeyList.count(), 2);  // A's trap and E's syslog message
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].procedure, "FilterTest");
+    EXPECT_EQ(entries[0].type, EntryType::kError);
+    EXPECT_EQ(entries[0].text,
+              std::string("2 event traps of this pass did not go out: ") +
+                  (traps_allowed ? "the SNMP agent could not send them (see the SendTrap entries)"
+                                 : "traps are off since the SNMP agent's sixth error"));
+  }
+}
+
+// A syslog message that did not go out is, like a trap, neither reported nor
+// remembered: the next copy of the same entry is tried again. The trap half
+// of the rule goes its own way.
+TEST_F(FilterEngineTest, SyslogMessagesThatDidNotGoOutAreCountedNotReported) {
+  context.state.settings.DropDuplicate = true;
+  AddRule({.action = "Send Trap+Syslog"});
+  int attempts = 0;
+  senders.SendSyslog = [&](const std::string&, const std::string& source, const std::string&) {
+    if (++attempts == 1) return false;
+    sent.push_back("syslog " + source);
+    return true;
+  };
+  WriteEvents({Line("System", 1, "1 - Error", "X"), Line("System", 2, "1 - Error", "X"),
+               Line("System", 3, "1 - Error", "Y"), Line("System", 4, "1 - Error", "Y")});
+  Run();
+  // 1's trap went out, so 2 is its duplicate; 3 goes whole and 4 is its
+  // duplicate.
+  EXPECT_EQ(attempts, 2);
+  EXPECT_THAT(sent, ElementsAre("trap 1 1", "trap 1 3", "syslog Y"));
+  EXPECT_EQ(platform::ReadTextLines(debug() / "s-snmptraps.txt").size(), 2u);
+  EXPECT_EQ(platform::ReadTextLines(debug() / "s-syslog.txt").size(), 1u);
+  EXPECT_THAT(platform::ReadWholeFile(debug() / "s-syslog.txt"), HasSubstr("\t3\t"));
+
+  // A rule that only sends syslog: the entry that failed is not remembered,
+  // so its next copy is tried and goes.
+  Connection(Connection::Open(context.state.DbConnectString))
+      .Execute("UPDATE Event_Filter SET Action = 'Send Syslog'");
+  context.state.SentKeyList.Reset();
+  slot(0).LastRecordId = 0;
+  fs::remove(debug() / "s-syslog.txt");
+  attempts = 0;
+  sent.clear();
+  entries.clear();
+  Run();
+  EXPECT_THAT(sent, ElementsAre("syslog X", "syslog Y"));
+  EXPECT_EQ(platform::ReadTextLines(debug() / "s-syslog.txt").size(), 2u);
+  EXPECT_EQ(context.state.SentKeyList.count(), 2);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].procedure, "FilterTest");
+  EXPECT_EQ(entries[0].type, EntryType::kError);
+  EXPECT_EQ(entries[0].text, "1 syslog message of this pass did not go out (see the SendSyslog entries)");
+}
+
+// A rule whose action is none of the four still catches what it matches and
+// sends nothing, as before, but says so: once a day for each rule, naming
+// its number and its action text.
+TEST_F(FilterEngineTest, AnUnknownActionIsNamedOnceADay) {
+  AddRule({.source = "Disk*", .action = "None"});
+  AddRule({.action = "Send Trap"});
+  WriteEvents({Line("System", 1, "1 - Error", "Disk"), Line("System", 2, "1 - Error", "Tcpip")});
+  for (const std::string action : {"Forward", "Trap", "send trap", "Send Trap "}) {
+    SCOPED_TRACE(action);
+    Connection(Connection::Open(context.state.DbConnectString))
+        .Execute("UPDATE Event_Filter SET Action = '" + action + "' WHERE Source = 'Disk*'");
+    for (int pass = 0; pass < 2; ++pass) {
+      slot(0).LastRecordId = 0;
+      sent.clear();
+      entries.clear();
+      Run();
+      EXPECT_THAT(sent, ElementsAre("trap 2 2"));  // Disk is caught by rule 1 and not sent
+      if (pass == 0) {
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].procedure, "FilterTest");
+        EXPECT_EQ(entries[0].type, EntryType::kError);
+        EXPECT_EQ(entries[0].text, "Filter rule 1 (log 'System') has the action '" + action +
+                                       "', which is none of \"None\", \"Send Trap\", \"Send Syslog\", "
+                                       "\"Send Trap+Syslog\": the events it catches are not sent");
+      } else {
+        EXPECT_TRUE(entries.empty());  // the same day
+      }
+    }
+  }
+  // The next day (the daily work empties what was said) it is said again.
+  context.state.reported_today.clear();
+  entries.clear();
+  Run();
+  EXPECT_EQ(entries.size(), 1u);
 }
 
 TEST_F(FilterEngineTest, SeverityComparisons) {

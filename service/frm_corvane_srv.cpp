@@ -1,5 +1,6 @@
 #include "service/frm_corvane_srv.h"
 
+#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -17,6 +18,8 @@ namespace {
 
 constexpr std::string_view kForm = "frmCorvaneSrv";
 constexpr std::string_view kLockFile = "CorvaneSrv.lock";
+// The exit status of a process whose service could not start.
+constexpr int kFailedStartStatus = 1;
 
 // The message once named a download address; that line is left out, and the
 // empty lines around it stay.
@@ -48,10 +51,12 @@ FrmCorvaneSrv::FrmCorvaneSrv(platform::Clock& clock, platform::ServiceHostContro
                                     std::string_view text,
                                     EntryType type) { WriteAppEvent(module, procedure, text, type); };
   context_.snmp_agent = &snmpAgent_;
-  senders_.SendTrap = [this](const EventRecord& event, int16_t rule) { SendTrap(context_, event, rule); };
+  senders_.SendTrap = [this](const EventRecord& event, int16_t rule) {
+    return SendTrap(context_, event, rule);
+  };
   senders_.SendSyslog = [this](const std::string& level, const std::string& source,
                                const std::string& message) {
-    SendSyslog(context_, sysLog_, level, source, message);
+    return SendSyslog(context_, sysLog_, level, source, message);
   };
   sysLog_.on_error = [this](int code, const std::string& description) { sysLog_Error(code, description); };
   snmpAgent_.on_error = [this](int number, const std::string& description) {
@@ -148,7 +153,17 @@ void FrmCorvaneSrv::dartSvc_State() {
         WriteAppEvent(kForm, "dartSvc_State", "Pause Not Implemented", EntryType::kInformation);
         break;
       case 2:
-        (void)StopCutsShort::Run(context_, [this] { StartSequence(); });
+        try {
+          (void)StopCutsShort::Run(context_, [this] { StartSequence(); });
+        } catch (const std::exception& failure) {
+          // A start that failed leaves nothing running: the process ends
+          // after the entry, so the manager does not show a service that
+          // does nothing as running.
+          WriteAppEvent(kForm, "dartSvc_State", failure.what(), EntryType::kError);
+          std::fprintf(stderr, "CorvaneSrv: the service could not start: %s\n", failure.what());
+          std::fflush(stderr);
+          dartSvc_.EndFailedStart(kFailedStartStatus);
+        }
         break;
       case 3:
         WriteAppEvent(kForm, "dartSvc_State", "Resume Not Implemented", EntryType::kInformation);
@@ -164,17 +179,17 @@ void FrmCorvaneSrv::dartSvc_State() {
 void FrmCorvaneSrv::StartSequence() {
   ServiceState& state = context_.state;
   if (!state.DbConnectString.empty()) return;  // once per process
+  // First, so the start's own entries have their log.
+  CheckOwnFolders();
   Read_ini(context_);
   state.DbConnectString = DbConnectString(state.AppFolder);
-  // The service's debug files and event file of an earlier run; a missing
-  // Debug folder simply holds none.
+  // The service's debug files and event file of an earlier run.
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(state.AppFolder / "Debug", error)) {
     if (entry.is_regular_file() && entry.path().filename().string().starts_with("s-")) {
       std::filesystem::remove(entry.path());
     }
   }
-  CheckOwnFolders();
   state.settings = ReadGeneralSettings(state.DbConnectString, SettingsRead::kAtStart);
   state.SecondsToNextPoll = state.settings.LogCheckInterval;
   snmpAgent_.Open();
@@ -202,22 +217,22 @@ void FrmCorvaneSrv::StopSequence() {
   context_.stop_phase = StopPhase::kStopped;
 }
 
-// Debug/ and Backup/ come with the installation, temp/ is made here: none
-// may be open to other users, who could plant lines and links there for the
-// service. What is wrong is said once, at the start.
+// Debug/, Backup/ and temp/ are made here when missing (without Debug/
+// nothing could be written or sent), and none may be open to other users,
+// who could plant lines and links there for the service. What is wrong is
+// said once, at the start.
 void FrmCorvaneSrv::CheckOwnFolders() {
   const std::filesystem::path& app = context_.state.AppFolder;
   using platform::FolderAccess, platform::WhenMissing;
   struct Folder {
     const char* name;
     FolderAccess access;
-    WhenMissing missing;
   };
-  for (const Folder& folder : {Folder{"Debug", FolderAccess::kOthersMayRead, WhenMissing::kLeave},
-                               Folder{"Backup", FolderAccess::kOthersMayRead, WhenMissing::kLeave},
-                               Folder{"temp", FolderAccess::kOwnerOnly, WhenMissing::kCreate}}) {
+  for (const Folder& folder :
+       {Folder{"Debug", FolderAccess::kOthersMayRead}, Folder{"Backup", FolderAccess::kOthersMayRead},
+        Folder{"temp", FolderAccess::kOwnerOnly}}) {
     const platform::OwnFolderCheck check =
-        platform::SecureOwnFolder(app / folder.name, folder.access, folder.missing);
+        platform::SecureOwnFolder(app / folder.name, folder.access, WhenMissing::kCreate);
     if (!check.problem.empty()) {
       WriteAppEvent(kForm, "dartSvc_State", check.problem,
                     check.usable ? EntryType::kWarning : EntryType::kError);
@@ -244,26 +259,38 @@ void FrmCorvaneSrv::PollingCycle() { service::PollingCycle(context_, *timer1_, s
 
 void FrmCorvaneSrv::WriteAppEvent(std::string_view module, std::string_view procedure, std::string_view text,
                                   EntryType type) {
-  // Any failure here ends the writer silently: there is nowhere left to
-  // report it.
+  std::string line = platform::FormatDateTime(clock_.Now());
+  line += '\t';
+  line += std::to_string(static_cast<int>(type));
+  line += '\t';
+  line += module;
+  line += '_';
+  line += procedure;
+  line += '\t';
+  line += text;
+  const std::filesystem::path log = context_.state.AppFolder / "Debug" / "AppEventCorvane.txt";
   try {
-    const ServiceState& state = context_.state;
-    std::string line = platform::FormatDateTime(clock_.Now());
-    line += '\t';
-    line += std::to_string(static_cast<int>(type));
-    line += '\t';
-    line += module;
-    line += '_';
-    line += procedure;
-    line += '\t';
-    line += text;
-    platform::AppendTextLine(state.AppFolder / "Debug" / "AppEventCorvane.txt", line,
-                             platform::FilePlace::kOwnFolder);
-    context_.PauseWithEvents(500);
+    platform::AppendTextLine(log, line, platform::FilePlace::kOwnFolder);
+    app_log_failure_.clear();
+  } catch (const std::exception& failure) {
+    // An entry the log cannot take goes to standard error (the journal, or
+    // the manager's Corvane.out), and its trap still goes out.
+    std::string lines;
+    if (app_log_failure_ != failure.what()) {
+      app_log_failure_ = failure.what();
+      lines = "CorvaneSrv: the application log " + log.string() + " cannot be written (" + app_log_failure_ +
+              "); its entries follow here\n";
+    }
+    lines += line + "\n";
+    std::fwrite(lines.data(), 1, lines.size(), stderr);
+    std::fflush(stderr);
+  }
+  context_.PauseWithEvents(500);
+  // A failure of the trap ends the writer silently: the entry itself is
+  // written.
+  try {
     SendInfoTrap(context_, module, procedure, text, type);
-  } catch (const ServiceStopped&) {
-    throw;  // the stop ends the work that wrote the entry
-  } catch (...) {
+  } catch (const std::exception&) {
   }
 }
 

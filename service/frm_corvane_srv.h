@@ -69,6 +69,9 @@ class FrmCorvaneSrv {
   // syslog messages through SendSyslog.
   FilterSenders senders_;
   Operation operation_ = Operation::kNone;
+  // Why the application log could not be written last time; said once on
+  // standard error before the entries that follow it there.
+  std::string app_log_failure_;
 };
 
 }  // namespace corvane::service

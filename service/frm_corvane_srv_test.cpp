@@ -40,6 +40,7 @@ class FakeHost : public platform::ServiceHostControl {
     calls.push_back("run");
   }
   int State() const override { return state; }
+  void EndFailedStart(int exit_status) override { calls.push_back("end " + std::to_string(exit_status)); }
 
   void Raise(int new_state) {
     state = new_state;
@@ -294,6 +295,8 @@ TEST_F(FrmCorvaneSrvTest, FailedStartIsLoggedAndLeavesTheTimerOff) {
       ElementsAre("1\tfrmCorvaneSrv_dartSvc_State\tInvalid use of Null (Settings_General.NmsIpAddr)"));
   EXPECT_FALSE(Form().timer1().IsActive());
   EXPECT_FALSE(Form().context().state.TrapsAllowed);
+  // The process is to end with a failure status.
+  EXPECT_EQ(host_.calls.back(), "end 1");
 }
 
 TEST_F(FrmCorvaneSrvTest, OtherStatesAreOnlyRecorded) {
@@ -389,11 +392,16 @@ TEST_F(FrmCorvaneSrvTest, CountdownGivesTheFirstPoll) {
   }
 }
 
-TEST_F(FrmCorvaneSrvTest, MissingDebugFolderLosesEntriesSilently) {
+TEST_F(FrmCorvaneSrvTest, TheStartMakesMissingFolders) {
   std::filesystem::remove_all(folder_ / "Debug");
   Start();
   EXPECT_TRUE(Form().timer1().IsActive());
-  EXPECT_FALSE(std::filesystem::exists(folder_ / "Debug"));
+  for (const char* name : {"Debug", "Backup", "temp"}) {
+    EXPECT_TRUE(std::filesystem::is_directory(folder_ / name)) << name;
+  }
+  EXPECT_THAT(AppLogEntries(), ElementsAre("3\tfrmCorvaneSrv_dartSvc_State\tService Started, Version 2.22"));
+  EXPECT_EQ(agent_.sent.size(), 1u);
+  EXPECT_THAT(host_.calls, ElementsAre("run"));  // and it runs on
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/database/config_rules.h"
 #include "common/database/config_tables.h"
 #include "common/events/event_file.h"
 #include "platform/clock/date_time.h"
@@ -28,10 +29,28 @@ class RunningFlag {
 
 // Copies each name first: a pause inside the reader may run other handlers.
 template <typename Function>
-void ForEachNamedSlot(const ServiceState& state, Function function) {
-  for (const LogSlot& slot : state.log_slots) {
-    if (const std::string log = slot.Log; !log.empty()) function(log);
+void ForEachNamedSlot(ServiceState& state, Function function) {
+  for (LogSlot& slot : state.log_slots) {
+    if (const std::string log = slot.Log; !log.empty()) function(slot, log);
   }
+}
+
+// The newest entry of each log without a starting point only marks where
+// forwarding starts: what was in a log before its first successful reading
+// is never sent. At the first poll that is every log; later, a log that
+// could not be read before. A log read empty starts from nothing.
+void TakeStartingPoints(ServiceContext& context) {
+  ServiceState& state = context.state;
+  bool any = false;
+  ForEachNamedSlot(state, [&](LogSlot& slot, const std::string& log) {
+    if (slot.indexed) return;
+    any = true;
+    if (GetEventLogPsh(context, log, 1) == LogReading::kEmpty) {
+      slot.LastRecordId = 0;
+      slot.indexed = true;
+    }
+  });
+  if (any) GetEventIndex(context);
 }
 
 void LoadSettingsAndLogs(ServiceContext& context) {
@@ -42,7 +61,7 @@ void LoadSettingsAndLogs(ServiceContext& context) {
   state.SecondsToNextPoll = state.settings.LogCheckInterval;
 
   const std::vector<MonitoredLog> logs = ReadMonitoredLogs(state.DbConnectString);
-  if (logs.size() > static_cast<size_t>(kMaxLogSlots)) {
+  if (logs.size() > static_cast<size_t>(kMaxMonitoredLogs)) {
     throw std::runtime_error("Subscript out of range: more than " + std::to_string(kMaxLogSlots) +
                              " monitored logs");
   }
@@ -50,29 +69,19 @@ void LoadSettingsAndLogs(ServiceContext& context) {
     LogSlot& slot = state.log_slots[k];
     if (k < logs.size()) {
       slot.Log = logs[k].Log;
-      if (state.FirstCycle) slot.LastRecordId = 0;
+      if (state.FirstCycle) {
+        slot.LastRecordId = 0;
+        slot.indexed = false;
+      }
     } else {
+      // A log added here later starts where it stands when it is first read.
       slot.Log.clear();
+      slot.indexed = false;
     }
   }
 }
 
 }  // namespace
-
-int32_t EntriesPerPoll(int32_t interval_seconds) {
-  switch (interval_seconds) {
-    case 60:
-    case 120:
-      return 100;
-    case 180:
-    case 240:
-    case 300:
-    case 600:
-      return 200;
-    default:
-      return 0;
-  }
-}
 
 void DailyWork(ServiceContext& context) {
   ServiceState& state = context.state;
@@ -92,6 +101,7 @@ void DailyWork(ServiceContext& context) {
   ClearDebugDir_AET(context);
   DeleteDailyReports(context);
   state.SentKeyList.Reset();
+  state.reported_today.clear();
   BackupDatabase(context);
 }
 
@@ -103,17 +113,16 @@ void PollingCycle(ServiceContext& context, platform::Timer& timer1, const Filter
     if (state.FirstCycle) timer1.SetInterval(kTimerPollInterval);
     LoadSettingsAndLogs(context);
     events::CreateEventFile(EventFilePath(state));
+    TakeStartingPoints(context);
     if (state.FirstCycle) {
-      // The newest entry of each log only marks where forwarding starts:
-      // what was in the logs before the start is never sent.
-      ForEachNamedSlot(state, [&](const std::string& log) { GetEventLogPsh(context, log, 1); });
-      GetEventIndex(context);
       timer1.SetInterval(kTimerPollInterval);
       context.PauseWithEvents(1000);
       state.FirstCycle = false;
     }
     if (const int32_t entries = EntriesPerPoll(state.settings.LogCheckInterval); entries > 0) {
-      ForEachNamedSlot(state, [&](const std::string& log) { GetEventLogPsh(context, log, entries); });
+      ForEachNamedSlot(state, [&](const LogSlot& slot, const std::string& log) {
+        if (slot.indexed) (void)GetEventLogPsh(context, log, entries);
+      });
     }
     FilterTest(context, senders);
     AppendSlotReport(context);

@@ -19,10 +19,6 @@ inline constexpr platform::Duration kTimerPollInterval{30000};
 // one of its pauses) returns at once. Catches its own failures.
 void PollingCycle(ServiceContext& context, platform::Timer& timer1, const FilterSenders& senders);
 
-// Entries read per log and poll for a polling interval in seconds; 0 for an
-// interval at which the logs are not read.
-int32_t EntriesPerPoll(int32_t interval_seconds);
-
 // The first poll after midnight: the silent-log watchdog, application-log
 // pruning, the report files, the duplicate list and the database backup.
 // Throws when the report files cannot be deleted.

@@ -42,9 +42,9 @@ class PollingCycleTest : public ServiceFixture {
 TEST_F(PollingCycleTest, ReloadsSettingsAndSlots) {
   ServiceState& state = context.state;
   state.settings.ProgVersion = "2.22";
-  state.log_slots[0] = {"Application", 10, {}};
-  state.log_slots[1] = {"System", 20, {}};
-  state.log_slots[2] = {"Removed", 30, {}};
+  state.log_slots[0] = {"Application", 10, {}, true};
+  state.log_slots[1] = {"System", 20, {}, true};
+  state.log_slots[2] = {"Removed", 30, {}, true};
   state.FirstCycle = false;
   Execute("UPDATE Settings_General SET LogCheckInterval = 7, SendMaxTraps = 3");
   Execute("DELETE FROM Event_Log");

@@ -139,8 +139,9 @@ void SysLogControl::SendPacket(int16_t facility, int16_t severity, std::string_v
       "SendPacket");
 }
 
-void SendSyslog(ServiceContext& ctx, SysLogControl& sysLog, const std::string& level,
+bool SendSyslog(ServiceContext& ctx, SysLogControl& sysLog, const std::string& level,
                 const std::string& source, const std::string& message) {
+  bool sent = false;
   try {
     const GeneralSettings& settings = ctx.state.settings;
     if (sysLog.Active()) sysLog.SetActive(false);
@@ -150,12 +151,14 @@ void SendSyslog(ServiceContext& ctx, SysLogControl& sysLog, const std::string& l
     sysLog.Config("UseLocalTime=True");
     sysLog.SetActive(true);
     sysLog.SendPacket(kSyslogFacility, SyslogSeverity(level), SyslogMessage(source, message));
+    sent = true;
     ctx.PauseWithEvents(100);
     sysLog.SetActive(false);
   } catch (const std::exception& failure) {
     // The control may stay active until the next message closes it first.
     ctx.WriteAppEvent(kModule, "SendSyslog", failure.what(), EntryType::kError);
   }
+  return sent;
 }
 
 void sysLog_Error(ServiceContext& ctx, int code, std::string_view description) {

@@ -58,8 +58,10 @@ class SysLogControl {
 // Sends one event as a syslog message to SyslogIpAddr:SyslogPort from
 // SourcePort, through `sysLog`, then pauses 100 ms so that the control's
 // events (a refusal, say) arrive before it is closed. Catches its own
-// failures as "modCorvaneSrv_SendSyslog" error entries.
-void SendSyslog(ServiceContext& ctx, SysLogControl& sysLog, const std::string& level,
+// failures as "modCorvaneSrv_SendSyslog" error entries. True when the
+// message went out (a refusal the receiver sends back comes later, as an
+// Error event); false when a step before it failed.
+bool SendSyslog(ServiceContext& ctx, SysLogControl& sysLog, const std::string& level,
                 const std::string& source, const std::string& message);
 
 // The control's Error event: an error entry with the code and description.

@@ -73,7 +73,7 @@ TEST_F(SendSyslogTest, EachEventGoesOutWithItsPriorityAndCutTextFromSourcePort) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.level);
     const auto slept = clock.slept();
-    SendSyslog(context, sysLog_, c.level, c.source, c.message);
+    EXPECT_TRUE(SendSyslog(context, sysLog_, c.level, c.source, c.message));
     EXPECT_EQ(clock.slept() - slept, std::chrono::milliseconds(100));  // the pause before closing
     uint16_t from = 0;
     const std::string got = receiver_.Receive(test::LoopbackUdpPeer::kDefaultWait, &from).value_or("");
@@ -91,8 +91,10 @@ TEST_F(SendSyslogTest, EachEventGoesOutWithItsPriorityAndCutTextFromSourcePort) 
 TEST_F(SendSyslogTest, ARefusingReceiverGivesAnErrorEntryAndSendingGoesOn) {
   const uint16_t listening = context.state.settings.SyslogPort;
   receiver_.Close();  // nothing listens there now
-  SendSyslog(context, sysLog_, "1 - Error", "App", "first ");
-  SendSyslog(context, sysLog_, "1 - Error", "App", "second ");
+  // The datagrams went out; the refusal comes back later, as the control's
+  // Error event.
+  EXPECT_TRUE(SendSyslog(context, sysLog_, "1 - Error", "App", "first "));
+  EXPECT_TRUE(SendSyslog(context, sysLog_, "1 - Error", "App", "second "));
   EXPECT_THAT(
       Entries(),
       ElementsAre(
@@ -111,23 +113,23 @@ TEST_F(SendSyslogTest, AFailedStepIsAnErrorEntryAndTheNextMessageStartsAfresh) {
     // The source port taken by another program.
     test::LoopbackUdpPeer holder({.port = source_port_});
     ASSERT_TRUE(holder.ok());
-    SendSyslog(context, sysLog_, "1 - Error", "App", "lost ");
+    EXPECT_FALSE(SendSyslog(context, sysLog_, "1 - Error", "App", "lost "));
   }
   EXPECT_THAT(Entries(), ElementsAre("1 modCorvaneSrv_SendSyslog [10048] Address already in use"));
-  SendSyslog(context, sysLog_, "1 - Error", "App", "found ");
+  EXPECT_TRUE(SendSyslog(context, sysLog_, "1 - Error", "App", "found "));
   EXPECT_TRUE(receiver_.Receive().value_or("").ends_with(" App: found "));
   EXPECT_EQ(entries.size(), 1u);
 }
 
 TEST_F(SendSyslogTest, AMissingComponentIsAnErrorEntryUntilItIsThere) {
   fs::rename(library_, folder / "elsewhere.so");
-  SendSyslog(context, sysLog_, "1 - Error", "App", "lost ");
+  EXPECT_FALSE(SendSyslog(context, sysLog_, "1 - Error", "App", "lost "));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].module + "_" + entries[0].procedure, "modCorvaneSrv_SendSyslog");
   EXPECT_THAT(entries[0].text, ::testing::HasSubstr("The syslog control Quendor.SysLog cannot be created"));
 
   fs::rename(folder / "elsewhere.so", library_);
-  SendSyslog(context, sysLog_, "1 - Error", "App", "found ");
+  EXPECT_TRUE(SendSyslog(context, sysLog_, "1 - Error", "App", "found "));
   EXPECT_TRUE(receiver_.Receive().value_or("").ends_with(" App: found "));
   EXPECT_EQ(entries.size(), 1u);
   // Registering wrote the registry beside the library.

@@ -55,17 +55,19 @@ std::vector<TrapVariable> InfoTrapVariables(std::string_view source_ip_addr, std
   };
 }
 
-void SendTrap(ServiceContext& ctx, const EventRecord& event, int16_t rule_number) {
+bool SendTrap(ServiceContext& ctx, const EventRecord& event, int16_t rule_number) {
   const ServiceState& state = ctx.state;
-  if (!state.TrapsAllowed) return;
+  if (!state.TrapsAllowed) return false;
   try {
     ComposeAndSend(AgentOf(ctx), TrapTargetOf(state.settings), kEventTrapEnterprise,
                    TrapTimeStamp(state.ServiceStartTime, ctx.clock.Now()),
                    EventTrapVariables(event, rule_number));
-    ctx.PauseWithEvents(500);
   } catch (const std::exception& failure) {
     ctx.WriteAppEvent("modCorvaneSrv", "SendTrap", failure.what(), EntryType::kError);
+    return false;
   }
+  ctx.PauseWithEvents(500);
+  return true;
 }
 
 void SendInfoTrap(ServiceContext& ctx, std::string_view module, std::string_view procedure,

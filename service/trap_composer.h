@@ -36,8 +36,9 @@ std::vector<TrapVariable> InfoTrapVariables(std::string_view source_ip_addr, std
 
 // The event trap for an entry caught by rule `rule_number` (1 to 25), then
 // the 500 ms pause. Catches its own failures as "modCorvaneSrv_SendTrap"
-// error entries.
-void SendTrap(ServiceContext& ctx, const EventRecord& event, int16_t rule_number);
+// error entries. True when the trap went out; false while traps are not
+// allowed and after a failure.
+bool SendTrap(ServiceContext& ctx, const EventRecord& event, int16_t rule_number);
 
 // The information trap of one application-log entry, sent by WriteAppEvent
 // after the entry is written; nothing while traps are not allowed. Throws on

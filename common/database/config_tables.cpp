@@ -3,6 +3,46 @@
 #include <limits>
 
 namespace corvane {
+namespace {
+
+using When = SettingsColumn::When;
+
+constexpr std::array<SettingsColumn, 14> kSettingsColumns = {{
+    {"NmsIpAddr", When::kAlways,
+     [](const Recordset& rs, GeneralSettings& s) { s.NmsIpAddr = AsText(rs, "NmsIpAddr"); }},
+    {"NmsPort", When::kAlways,
+     [](const Recordset& rs, GeneralSettings& s) { s.NmsPort = AsPort(rs, "NmsPort"); }},
+    {"SyslogIpAddr", When::kAlways,
+     [](const Recordset& rs, GeneralSettings& s) { s.SyslogIpAddr = AsText(rs, "SyslogIpAddr"); }},
+    {"SyslogPort", When::kAlways,
+     [](const Recordset& rs, GeneralSettings& s) { s.SyslogPort = AsPort(rs, "SyslogPort"); }},
+    {"SourceIpAddr", When::kAlways,
+     [](const Recordset& rs, GeneralSettings& s) { s.SourceIpAddr = AsText(rs, "SourceIpAddr"); }},
+    {"SourcePort", When::kAlways,
+     [](const Recordset& rs, GeneralSettings& s) { s.SourcePort = AsPort(rs, "SourcePort"); }},
+    {"LogCheckInterval", When::kAlways,
+     [](const Recordset& rs, GeneralSettings& s) {
+       s.LogCheckInterval = IntervalSeconds(rs, "LogCheckInterval");
+     }},
+    {"SendMaxTraps", When::kAlways,
+     [](const Recordset& rs, GeneralSettings& s) { s.SendMaxTraps = AsInt16(rs, "SendMaxTraps"); }},
+    {"DropDuplicate", When::kAlways,
+     [](const Recordset& rs, GeneralSettings& s) { s.DropDuplicate = AsBool(rs, "DropDuplicate"); }},
+    {"DropDupMess", When::kAlways,
+     [](const Recordset& rs, GeneralSettings& s) { s.DropDupMess = AsText(rs, "DropDupMess"); }},
+    {"CaseSensitive", When::kAlways,
+     [](const Recordset& rs, GeneralSettings& s) { s.CaseSensitive = AsBool(rs, "CaseSensitive"); }},
+    {"TrapNoEvent", When::kAtPoll,
+     [](const Recordset& rs, GeneralSettings& s) { s.TrapNoEvent = AsBool(rs, "TrapNoEvent"); }},
+    {"NoEventDays", When::kAtPoll,
+     [](const Recordset& rs, GeneralSettings& s) { s.NoEventDays = AsInt16(rs, "NoEventDays"); }},
+    {"ProgVersion", When::kAtStart,
+     [](const Recordset& rs, GeneralSettings& s) { s.ProgVersion = AsText(rs, "ProgVersion"); }},
+}};
+
+}  // namespace
+
+std::span<const SettingsColumn> SettingsColumns() { return kSettingsColumns; }
 
 int32_t IntervalSeconds(const Recordset& rs, std::string_view column) {
   // Read wide first so a large minute count fails as an overflow of the
@@ -16,23 +56,10 @@ int32_t IntervalSeconds(const Recordset& rs, std::string_view column) {
 }
 
 GeneralSettings ReadGeneralSettings(const Recordset& rs, SettingsRead which) {
+  const When skipped = which == SettingsRead::kAtPoll ? When::kAtStart : When::kAtPoll;
   GeneralSettings s;
-  s.NmsIpAddr = AsText(rs, "NmsIpAddr");
-  s.NmsPort = AsPort(rs, "NmsPort");
-  s.SyslogIpAddr = AsText(rs, "SyslogIpAddr");
-  s.SyslogPort = AsPort(rs, "SyslogPort");
-  s.SourceIpAddr = AsText(rs, "SourceIpAddr");
-  s.SourcePort = AsPort(rs, "SourcePort");
-  s.LogCheckInterval = IntervalSeconds(rs, "LogCheckInterval");
-  s.SendMaxTraps = AsInt16(rs, "SendMaxTraps");
-  s.DropDuplicate = AsBool(rs, "DropDuplicate");
-  s.DropDupMess = AsText(rs, "DropDupMess");
-  s.CaseSensitive = AsBool(rs, "CaseSensitive");
-  if (which == SettingsRead::kAtPoll) {
-    s.TrapNoEvent = AsBool(rs, "TrapNoEvent");
-    s.NoEventDays = AsInt16(rs, "NoEventDays");
-  } else {
-    s.ProgVersion = AsText(rs, "ProgVersion");
+  for (const SettingsColumn& column : kSettingsColumns) {
+    if (column.when != skipped) column.read(rs, s);
   }
   return s;
 }
@@ -59,16 +86,7 @@ std::vector<FilterRule> ReadEnabledFilterRules(std::string_view connect_string) 
     if (!AsBoolNullFalse(rs, "Enabled")) continue;
     FilterRule rule;
     rule.Enabled = true;
-    rule.Log = AsText(rs, "Log");
-    rule.SeverityExp = AsText(rs, "SeverityExp");
-    rule.Severity = AsText(rs, "Severity");
-    rule.Source = AsText(rs, "Source");
-    rule.Category = AsText(rs, "Category");
-    rule.EventID = AsText(rs, "EventID");
-    rule.UserName = AsText(rs, "UserName");
-    rule.Computer = AsText(rs, "Computer");
-    rule.Message = AsText(rs, "Message");
-    rule.Action = AsText(rs, "Action");
+    for (const FilterTextColumn& column : kFilterTextColumns) rule.*column.member = AsText(rs, column.name);
     rules.push_back(std::move(rule));
   }
   return rules;

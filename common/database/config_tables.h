@@ -1,8 +1,12 @@
 #pragma once
 // Reading the three configuration tables with the conversions the service
 // applies. Each read opens its own connection and closes it again before it
-// returns, so the console's changes show at the next read.
+// returns, so the console's changes show at the next read. The columns are
+// listed once, with their conversions, for the service's reads and for the
+// configuration check alike.
 
+#include <array>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +18,38 @@ namespace corvane {
 // Which columns a read of Settings_General takes: the service reads the
 // watchdog columns only at a poll and the schema version only at its start.
 enum class SettingsRead { kAtStart, kAtPoll };
+
+// One column of Settings_General and its conversion into GeneralSettings;
+// `read` throws DatabaseError naming the table and column.
+struct SettingsColumn {
+  enum class When { kAlways, kAtStart, kAtPoll };
+  std::string_view name;
+  When when;
+  void (*read)(const Recordset& rs, GeneralSettings& settings);
+};
+std::span<const SettingsColumn> SettingsColumns();
+
+// The text columns of an enabled Event_Filter row, in the order the service
+// reads them; a Null in one fails the read.
+struct FilterTextColumn {
+  std::string_view name;
+  std::string FilterRule::*member;
+};
+inline constexpr std::array<FilterTextColumn, 10> kFilterTextColumns = {{
+    {"Log", &FilterRule::Log},
+    {"SeverityExp", &FilterRule::SeverityExp},
+    {"Severity", &FilterRule::Severity},
+    {"Source", &FilterRule::Source},
+    {"Category", &FilterRule::Category},
+    {"EventID", &FilterRule::EventID},
+    {"UserName", &FilterRule::UserName},
+    {"Computer", &FilterRule::Computer},
+    {"Message", &FilterRule::Message},
+    {"Action", &FilterRule::Action},
+}};
+// The six wildcard patterns among them.
+inline constexpr std::span<const FilterTextColumn> kFilterPatternColumns =
+    std::span(kFilterTextColumns).subspan(3, 6);
 
 // From the first record of an open Settings_General record set.
 GeneralSettings ReadGeneralSettings(const Recordset& rs, SettingsRead which);

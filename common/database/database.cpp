@@ -176,7 +176,11 @@ SqliteHandle OpenSqliteFile(const std::filesystem::path& file, int flags) {
 std::string DbConnectString(const std::filesystem::path& app_folder) {
   std::string folder = app_folder.string();
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return "Data Source=" + folder + "/Corvane.mdb";
+  return DataSourceConnectString(folder + "/Corvane.mdb");
+}
+
+std::string DataSourceConnectString(const std::filesystem::path& file) {
+  return "Data Source=" + file.string();
 }
 
 std::filesystem::path DataSourceOf(std::string_view connect_string) {

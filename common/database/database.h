@@ -30,6 +30,8 @@ class DatabaseError : public std::runtime_error {
 
 // "Data Source=<AppFolder>/Corvane.mdb"
 std::string DbConnectString(const std::filesystem::path& app_folder);
+// "Data Source=<file>", for a database file of any name.
+std::string DataSourceConnectString(const std::filesystem::path& file);
 // The file a connection string names (its "Data Source" key).
 std::filesystem::path DataSourceOf(std::string_view connect_string);
 
@@ -91,6 +93,9 @@ class Recordset {
     if (!Eof()) ++position_;
   }
   size_t RecordCount() const { return rows_.size(); }
+  // The current record's rowid, the row's number in the file (0 for a record
+  // added and not yet updated); a configuration check names rows by it.
+  int64_t RowId() const { return Current().rowid; }
 
   // The current record's column; an unknown column or no current record
   // is a failure.

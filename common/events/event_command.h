@@ -11,6 +11,11 @@ namespace corvane::events {
 
 inline constexpr std::string_view kDefaultPolicyCommand = "Set-ExecutionPolicy Unrestricted -force";
 
+// What get-winevent says, and fails with, for a log that holds no entry: the
+// log was read, it is only empty.
+inline constexpr std::string_view kNoEventsFoundMessage =
+    "No events were found that match the specified selection criteria.";
+
 // A PowerShell single-quoted string literal: a quote inside (also the
 // typographic single quotes PowerShell accepts) is doubled, so no text can
 // end the string early.

@@ -142,7 +142,11 @@ class BlockParser {
 }  // namespace
 
 std::string MapLevel(std::string_view level_name) {
-  if (level_name == "Error" || level_name == "Fel") return "1 - " + std::string(level_name);
+  // Critical is more severe than an error, so it compares as one: a rule for
+  // errors must not let the gravest entries through as information.
+  if (level_name == "Error" || level_name == "Fel" || level_name == "Critical") {
+    return "1 - " + std::string(level_name);
+  }
   if (level_name == "Warning" || level_name == "Varning") return "2 - " + std::string(level_name);
   return "3 - Information";
 }

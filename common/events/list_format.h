@@ -28,8 +28,9 @@ struct EventListParse {
 // byte-order mark (UTF-16LE, UTF-16BE, UTF-8 with or without one).
 EventListParse ParseEventList(std::string_view file_bytes);
 
-// "Error"/"Fel" -> "1 - <name>", "Warning"/"Varning" -> "2 - <name>",
-// anything else -> "3 - Information". Exact and case-sensitive.
+// "Error"/"Fel"/"Critical" -> "1 - <name>", "Warning"/"Varning" ->
+// "2 - <name>", anything else (Verbose too) -> "3 - Information". Exact and
+// case-sensitive.
 std::string MapLevel(std::string_view level_name);
 
 }  // namespace corvane::events

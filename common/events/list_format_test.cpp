@@ -128,7 +128,7 @@ std::vector<ParseCase> Cases() {
        Join({Block("1", "Varning", "", "a"), Block("2", "Fel", "", "b"), Block("3", "Critical", "", "c"),
              Block("4", "Verbose", "", "d"), Block("5", "error", "", "e")}),
        {Record("1", "2 - Varning", "", "a "), Record("2", "1 - Fel", "", "b "),
-        Record("3", "3 - Information", "", "c "), Record("4", "3 - Information", "", "d "),
+        Record("3", "1 - Critical", "", "c "), Record("4", "3 - Information", "", "d "),
         Record("5", "3 - Information", "", "e ")}});
 
   {

@@ -1,5 +1,6 @@
 #include "common/events/log_reader.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -41,6 +42,10 @@ LogRead ReadLogInto(std::string_view log, int32_t max_events, const LogReadSteps
       ParseEventList(platform::ReadWholeFile(steps.temp_file, FilePlace::kOwnFolder));
   std::vector<std::string> lines;
   for (const EventRecord& record : parsed.records) lines.push_back(FormatEventLine(record));
+  if (!parsed.records.empty() && std::none_of(parsed.records.begin(), parsed.records.end(),
+                                              [&](const EventRecord& r) { return r.LogName == log; })) {
+    read.other_log_name = parsed.records.front().LogName;
+  }
   platform::AppendTextLines(steps.event_file, lines, FilePlace::kOwnFolder);
   read.records = parsed.records.size();
   read.parse_error = parsed.error;

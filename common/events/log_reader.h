@@ -41,6 +41,9 @@ struct LogRead {
   // Set when the parse stopped at a block it cannot split; the records
   // before it were appended.
   std::optional<std::string> parse_error;
+  // The log name the records carry when none carries the name asked for:
+  // PowerShell finds a log whatever the case of the name.
+  std::optional<std::string> other_log_name;
 };
 
 // Makes sure the event file can take the records, removes an earlier output

@@ -19,11 +19,14 @@ PshRunResult RunPowerShell(platform::Clock& clock, const std::function<void(int1
                            const PshRunnerTimes& times) {
   std::string error;
   const std::filesystem::path program = PowerShellProgram(app_folder);
-  auto child = platform::ChildProcess::Start(
-      {.program = program, .arguments = {std::string(command)}, .working_folder = app_folder}, error);
+  auto child = platform::ChildProcess::Start({.program = program,
+                                              .arguments = {std::string(command)},
+                                              .working_folder = app_folder,
+                                              .capture_stderr = true},
+                                             error);
   if (child == nullptr) {
     pause(times.pause_after_ms);
-    return {PshOutcome::kNotStarted, error};
+    return {PshOutcome::kNotStarted, error, 0, {}};
   }
   const platform::MonotonicTime deadline = clock.Monotonic() + times.time_limit;
   for (;;) {
@@ -35,13 +38,16 @@ PshRunResult RunPowerShell(platform::Clock& clock, const std::function<void(int1
       return {PshOutcome::kTimedOut,
               program.string() + " did not end within " +
                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(times.time_limit).count()) +
-                  " seconds and was killed"};
+                  " seconds and was killed",
+              0,
+              {}};
     }
     if (child->HasEnded()) break;
   }
+  PshRunResult ended{PshOutcome::kEnded, {}, child->ExitStatus().value_or(0), child->StandardError()};
   child.reset();
   pause(times.pause_after_ms);
-  return {PshOutcome::kEnded, {}};
+  return ended;
 }
 
 }  // namespace corvane::events

@@ -23,8 +23,13 @@ struct PshRunnerTimes {
 enum class PshOutcome { kEnded, kTimedOut, kNotStarted };
 
 struct PshRunResult {
-  PshOutcome outcome;
+  PshOutcome outcome = PshOutcome::kNotStarted;
   std::string error;  // why it did not start or did not end
+  // Once it has ended: its exit status and what it wrote to standard error
+  // (the first ChildProcess::kStandardErrorLimit bytes), where PowerShell
+  // says why a command failed.
+  int exit_status = 0;
+  std::string standard_error;
 };
 
 // $CORVANE_POWERSHELL when set, else <app_folder>/powershell.

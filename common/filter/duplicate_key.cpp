@@ -1,5 +1,6 @@
 #include "common/filter/duplicate_key.h"
 
+#include "common/database/config_rules.h"
 #include "platform/text/utf.h"
 
 namespace corvane {
@@ -9,10 +10,18 @@ std::string_view MessagePart(std::string_view message, std::string_view mode) {
   const size_t n = platform::Utf8Length(message);
   const auto first = [&](size_t k) { return platform::Utf8Prefix(message, k); };
   const auto last = [&](size_t k) { return message.substr(platform::Utf8Prefix(message, n - k).size()); };
-  if (mode == "First 25% Equal") return first(n / 4);
-  if (mode == "First Half Equal") return first(n / 2);
-  if (mode == "Last Half Equal") return last(n / 2);
-  if (mode == "Last 25% Equal") return last(n / 4);
+  switch (ParseDropDupMess(mode).value_or(DuplicateMessagePart::kWhole)) {
+    case DuplicateMessagePart::kFirstQuarter:
+      return first(n / 4);
+    case DuplicateMessagePart::kFirstHalf:
+      return first(n / 2);
+    case DuplicateMessagePart::kLastHalf:
+      return last(n / 2);
+    case DuplicateMessagePart::kLastQuarter:
+      return last(n / 4);
+    case DuplicateMessagePart::kWhole:
+      break;
+  }
   return message;
 }
 

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 extern char** environ;
 
@@ -55,12 +57,31 @@ class ArgumentVector {
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const SpawnRequest& request, std::string& error) {
   SpawnSetup setup;
+  // The read end stays with the caller (close-on-exec, never blocking); the
+  // write end becomes the child's standard error and is closed here after
+  // the start.
+  int pipe_ends[2] = {-1, -1};
+  if (request.capture_stderr && ::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+    error =
+        std::string("Cannot prepare the start of ") + request.program.string() + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  struct PipeCloser {
+    int (&ends)[2];
+    ~PipeCloser() {
+      for (int& end : ends) {
+        if (end >= 0) ::close(end);
+      }
+    }
+  } closer{pipe_ends};
   int rc = posix_spawn_file_actions_addopen(&setup.actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (rc == 0 && !request.stdout_file.empty()) {
     rc = posix_spawn_file_actions_addopen(&setup.actions_, STDOUT_FILENO, request.stdout_file.c_str(),
                                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
-  if (rc == 0 && !request.stderr_file.empty()) {
+  if (rc == 0 && request.capture_stderr) {
+    rc = posix_spawn_file_actions_adddup2(&setup.actions_, pipe_ends[1], STDERR_FILENO);
+  } else if (rc == 0 && !request.stderr_file.empty()) {
     rc = posix_spawn_file_actions_addopen(&setup.actions_, STDERR_FILENO, request.stderr_file.c_str(),
                                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
@@ -85,7 +106,8 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const SpawnRequest& request, s
     error = "Cannot start " + request.program.string() + ": " + std::strerror(rc);
     return nullptr;
   }
-  return std::unique_ptr<ChildProcess>(new ChildProcess(pid));
+  const int stderr_pipe = std::exchange(pipe_ends[0], -1);
+  return std::unique_ptr<ChildProcess>(new ChildProcess(pid, stderr_pipe));
 }
 
 bool StartDetached(const SpawnRequest& request, std::string& error) {
@@ -147,7 +169,22 @@ bool StartDetached(const SpawnRequest& request, std::string& error) {
   return true;
 }
 
-ChildProcess::~ChildProcess() { Kill(); }
+ChildProcess::~ChildProcess() {
+  Kill();
+  if (stderr_pipe_ >= 0) ::close(stderr_pipe_);
+}
+
+void ChildProcess::TakeStandardError() {
+  if (stderr_pipe_ < 0) return;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(stderr_pipe_, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;  // nothing waiting, or every writer has closed it
+    const size_t room = kStandardErrorLimit - std::min(kStandardErrorLimit, standard_error_.size());
+    standard_error_.append(buffer, std::min(room, static_cast<size_t>(got)));
+  }
+}
 
 void ChildProcess::Record(int wait_status) {
   if (WIFEXITED(wait_status)) {
@@ -160,6 +197,7 @@ void ChildProcess::Record(int wait_status) {
 }
 
 bool ChildProcess::HasEnded() {
+  TakeStandardError();
   if (exit_status_) return true;
   int status = 0;
   pid_t rc;
@@ -168,6 +206,8 @@ bool ChildProcess::HasEnded() {
   } while (rc < 0 && errno == EINTR);
   if (rc == pid_) {
     Record(status);
+    // What it wrote just before it ended.
+    TakeStandardError();
     return true;
   }
   if (rc < 0) {
@@ -179,6 +219,7 @@ bool ChildProcess::HasEnded() {
 }
 
 void ChildProcess::Kill() {
+  TakeStandardError();
   if (exit_status_) return;
   ::kill(-pid_, SIGKILL);
   ::kill(pid_, SIGKILL);

@@ -20,6 +20,9 @@ struct SpawnRequest {
   // Empty: inherited. Standard input is always /dev/null.
   std::filesystem::path stdout_file = {};
   std::filesystem::path stderr_file = {};
+  // ChildProcess only: standard error goes to a pipe the caller reads
+  // (StandardError), in place of stderr_file.
+  bool capture_stderr = false;
 };
 
 // Starts a program that outlives its starter, as the shell starts one: in a
@@ -40,20 +43,30 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   int pid() const { return pid_; }
-  // A wait with a zero time-out; reaps the child once it has ended.
+  // A wait with a zero time-out; reaps the child once it has ended. Takes
+  // what the child has written to a captured standard error so far.
   bool HasEnded();
   // The exit code, or 128 + the signal that ended it; nothing while running.
   std::optional<int> ExitStatus() const { return exit_status_; }
   // Kills the child's whole process group and reaps the child before it
   // returns. Does nothing once the child has been reaped.
   void Kill();
+  // The first kStandardErrorLimit bytes the child wrote to a captured
+  // standard error, as far as HasEnded or Kill have taken them; the rest is
+  // read and dropped, so the child never blocks on a full pipe.
+  const std::string& StandardError() const { return standard_error_; }
+  static constexpr size_t kStandardErrorLimit = 8192;
 
  private:
-  explicit ChildProcess(int pid) : pid_(pid) {}
+  ChildProcess(int pid, int stderr_pipe) : pid_(pid), stderr_pipe_(stderr_pipe) {}
   void Record(int wait_status);
+  // Reads what the pipe holds now, without waiting.
+  void TakeStandardError();
 
   int pid_;
+  int stderr_pipe_;  // -1 when standard error is not captured
   std::optional<int> exit_status_;
+  std::string standard_error_;
 };
 
 }  // namespace corvane::platform

@@ -3,7 +3,8 @@
 // itself, to be removed, and to run as a service. State notifications arrive
 // on the program's event loop: 2 once it runs, 0 when it is asked to stop.
 // Once the handler of 0 has returned, the host ends the event loop; the
-// service counts as stopped when its process has ended.
+// service counts as stopped when its process has ended. A running service
+// ignores SIGHUP: it reads its settings afresh at every poll anyway.
 
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,10 @@ class ServiceHostControl {
   virtual void Run() = 0;
   // 0 stopped, 1 pause requested, 2 running, 3 continue requested.
   virtual int State() const = 0;
+  // The service could not start: once the handler of the notification that
+  // calls this has returned, the host ends the event loop and the process
+  // ends with `exit_status`, so the manager (or systemd) sees it stopped.
+  virtual void EndFailedStart(int exit_status) = 0;
 
   std::function<void()> on_state;
   std::function<void(int number, const std::string& description)> on_error;

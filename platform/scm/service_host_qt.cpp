@@ -69,6 +69,11 @@ class QtServiceHost final : public ServiceHostControl {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // A hang-up (a closed terminal, a reload request) must not end it.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGHUP, &ignore, nullptr);
     // Whoever started the program may have left these blocked; a service
     // that cannot receive them can never be stopped.
     sigset_t stop_signals;
@@ -85,6 +90,13 @@ class QtServiceHost final : public ServiceHostControl {
   }
 
   int State() const override { return state_; }
+
+  void EndFailedStart(int exit_status) override {
+    // Queued, so the handler that failed finishes first; no stop request is
+    // handled after it.
+    stopping_ = true;
+    QCoreApplication::exit(exit_status);
+  }
 
  private:
   void Notify(int state) {

@@ -51,6 +51,7 @@ TEST_F(TestSwitchTest, TheServiceReadsTheConsolesTestFileFromTheStart) {
       .SendTrap =
           [&](const EventRecord& e, int16_t rule) {
             sent.push_back(std::to_string(rule) + " " + e.RecordId + " " + e.Message);
+            return true;
           },
       .SendSyslog = nullptr};
   events::CreateEventFile(app_ / "Debug" / "s-logevent.txt");

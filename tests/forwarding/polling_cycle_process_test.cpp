@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "common/database/config_tables.h"
@@ -64,6 +65,7 @@ class PollingCycleProcessTest : public ::testing::Test {
     senders_.SendTrap = [this](const EventRecord& e, int16_t rule) {
       sent_.push_back(e.LogName + " " + e.RecordId + " rule " + std::to_string(rule));
       context_.PauseWithEvents(500);  // as the trap composer pauses
+      return true;
     };
   }
   void TearDown() override {
@@ -71,6 +73,28 @@ class PollingCycleProcessTest : public ::testing::Test {
     ::unsetenv("CORVANE_POWERSHELL");
   }
 
+  // Event traps go to `trapd` through a real agent, as the service sends
+  // them, from a service started now; the agent is the caller's to keep.
+  std::unique_ptr<platform::SnmpAgent> SendTrapsTo(const test::Snmptrapd& trapd) {
+    Sql("UPDATE Settings_General SET NmsIpAddr = '127.0.0.1', NmsPort = " + std::to_string(trapd.port()) +
+        ", SourceIpAddr = '127.0.0.1'");
+    clock_.simulated().SetEventProcessor([] { QCoreApplication::processEvents(); });
+    auto agent = platform::CreateSnmpAgent(clock_);
+    agent->Open();
+    context_.snmp_agent = agent.get();
+    context_.state.TrapsAllowed = true;
+    context_.state.ServiceStartTime = clock_.Now();
+    context_.state.settings = ReadGeneralSettings(context_.state.DbConnectString, SettingsRead::kAtStart);
+    senders_.SendTrap = [this](const EventRecord& e, int16_t rule) { return SendTrap(context_, e, rule); };
+    return agent;
+  }
+  // The traps `trapd` has printed once `count` have come (at most five
+  // seconds), and any more that come within 300 ms.
+  static std::vector<test::ReceivedTrap> TrapsArrived(const test::Snmptrapd& trapd, size_t count) {
+    (void)test::WaitFor([&] { return trapd.Traps().size() >= count; }, std::chrono::seconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return trapd.Traps();
+  }
   void Sql(const std::string& statement) {
     Connection db = Connection::Open(context_.state.DbConnectString);
     db.Execute(statement);
@@ -236,6 +260,86 @@ TEST_F(PollingCycleProcessTest, ASimulatedDay) {
   EXPECT_EQ(platform::ReadTextLines(folder_ / "Debug" / "s-snmptraps.txt").size(), 1u);
 }
 
+// A log whose first reading fails (its output cannot be written while temp/
+// is gone) says so, and starts where it stands at its first reading that
+// succeeds: nothing from before is forwarded, what comes after is. A log that
+// does not exist says so once a day.
+TEST_F(PollingCycleProcessTest, ALogStartsWhereItStandsAtItsFirstSuccessfulReading) {
+  UseStore();
+  AddTrapRule("Application");
+  AddTrapRule("System");
+  for (int i = 1; i <= 3; ++i) Write("Application", "before the start " + std::to_string(i));
+  const auto readings = [this] {
+    std::vector<std::string> texts;
+    for (const auto& entry : entries_) {
+      if (entry.starts_with("modCorvaneSrv_GetEventLogPsh: ")) texts.push_back(entry.substr(30));
+    }
+    return texts;
+  };
+  const std::string no_system =
+      "The log 'System' cannot be read: Get-WinEvent : There is not an event log on the localhost computer "
+      "that "
+      "matches \"System\".";
+
+  fs::remove_all(folder_ / "temp");
+  Poll();
+  const std::string no_output = "cannot be read: out-file : Could not find a part of the path '" +
+                                (folder_ / "temp" / "s-logwinevent.tmp").string() + "'.";
+  EXPECT_THAT(readings(), ElementsAre("The log 'Application' " + no_output, "The log 'System' " + no_output));
+  EXPECT_FALSE(context_.state.log_slots[0].indexed);
+
+  test::MakeAppFolder(folder_.path());
+  Poll();
+  EXPECT_THAT(sent_, IsEmpty()) << "entries from before the start were forwarded";
+  EXPECT_TRUE(context_.state.log_slots[0].indexed);
+  EXPECT_EQ(context_.state.log_slots[0].LastRecordId, 3);
+  EXPECT_EQ(readings().size(), 2u);  // System is not named again today
+
+  Write("Application", "after the start");
+  Poll();
+  EXPECT_THAT(sent_, ElementsAre("Application 4 rule 1"));
+
+  // The next day: the daily work at the first poll after midnight, and the
+  // log that does not exist is named again.
+  clock_.simulated().AdvanceTo(*MakeLocalTime(2026, 12, 12, 0, 5));
+  Poll();
+  Poll();
+  EXPECT_EQ(readings().size(), 3u);
+  EXPECT_EQ(readings().back(), no_system);
+}
+
+// A Critical entry is an error to the rules and the trap: a rule for errors
+// and warnings forwards it with severity 1. Verbose stays information.
+TEST_F(PollingCycleProcessTest, ACriticalEntryIsForwardedAsAnError) {
+  UseStore();
+  test::TempFolder trapd_folder("corvane-trapd");
+  test::Snmptrapd trapd(trapd_folder.path());
+  ASSERT_TRUE(trapd.ok()) << trapd.Output();
+  Sql("INSERT INTO Event_Filter VALUES (1, 'Application', '<=', '2 - Warning', '*', '*', '*', '*', '*', '*', "
+      "'Send Trap')");
+  Sql("DELETE FROM Event_Log WHERE Log = 'System'");
+  const auto agent = SendTrapsTo(trapd);
+  Write("Application", "before the start");
+  Poll();
+  for (const char* level : {"Verbose", "Critical"}) {
+    platform::StoredEvent e{.TimeCreated = "2026-12-11 09:30:00",
+                            .LevelDisplayName = level,
+                            .ProviderName = "Demo",
+                            .Id = 41,
+                            .MachineName = "host01",
+                            .Message = std::string("a ") + level + " entry"};
+    Write("Application", std::move(e));
+  }
+  Poll();
+  EXPECT_THAT(entries_, IsEmpty());
+  const std::vector<test::ReceivedTrap> traps = TrapsArrived(trapd, 1);
+  ASSERT_EQ(traps.size(), 1u) << trapd.Output();
+  const std::string v = ".1.3.6.1.4.1.7365.1.17.1.1.";
+  EXPECT_EQ(traps[0].variables.at(v + "4"), "INTEGER: 1");
+  EXPECT_EQ(traps[0].variables.at(v + "10"), "STRING: \"a Critical entry \"");
+  context_.snmp_agent = nullptr;
+}
+
 // No value of any field can forge an event. A category with line breaks
 // whose lines read like a block of the list format (here one that, read
 // wrongly, gives an Application record with the largest id and EventID 4625,
@@ -248,16 +352,7 @@ TEST_F(PollingCycleProcessTest, NoFieldCanForgeAnEvent) {
   test::TempFolder trapd_folder("corvane-trapd");
   test::Snmptrapd trapd(trapd_folder.path());
   ASSERT_TRUE(trapd.ok()) << trapd.Output();
-  Sql("UPDATE Settings_General SET NmsIpAddr = '127.0.0.1', NmsPort = " + std::to_string(trapd.port()) +
-      ", SourceIpAddr = '127.0.0.1'");
-  clock_.simulated().SetEventProcessor([] { QCoreApplication::processEvents(); });
-  const auto agent = platform::CreateSnmpAgent(clock_);
-  agent->Open();
-  context_.snmp_agent = agent.get();
-  context_.state.TrapsAllowed = true;
-  context_.state.ServiceStartTime = clock_.Now();
-  context_.state.settings = ReadGeneralSettings(context_.state.DbConnectString, SettingsRead::kAtStart);
-  senders_.SendTrap = [this](const EventRecord& e, int16_t rule) { SendTrap(context_, e, rule); };
+  const auto agent = SendTrapsTo(trapd);
   AddTrapRule("Application");
   AddTrapRule("System");
   Write("Application", "before the start");
@@ -289,16 +384,7 @@ TEST_F(PollingCycleProcessTest, NoFieldCanForgeAnEvent) {
   Poll();
   EXPECT_THAT(entries_, IsEmpty());
 
-  std::vector<test::ReceivedTrap> traps;
-  ASSERT_TRUE(test::WaitFor(
-      [&] {
-        traps = trapd.Traps();
-        return traps.size() >= 2;
-      },
-      std::chrono::seconds(5)))
-      << trapd.Output();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // anything more that was sent
-  traps = trapd.Traps();
+  const std::vector<test::ReceivedTrap> traps = TrapsArrived(trapd, 2);
   ASSERT_EQ(traps.size(), 2u) << trapd.Output();
   const std::string v = ".1.3.6.1.4.1.7365.1.17.1.1.";
   const auto& system = traps[0].variables;

@@ -132,7 +132,7 @@ TEST_F(ReaderRoundTripTest, RecordsComeBackAsTheEventFileLinesTheLayoutPredicts)
                               "S-1-5-18\tHOST01.example.local\t\xC3\x9C"
                               "berwachung gestartet: "
                               "\xE7\x9B\xA3\xE8\xA6\x96 \xE2\x9C\x93 ",
-                          "Application\t4\t2024-03-14 09:08:00\t3 - Information\tDemo-Provider\tLong" + tail +
+                          "Application\t4\t2024-03-14 09:08:00\t1 - Critical\tDemo-Provider\tLong" + tail +
                               "\tHOST01.example.local\t" + words + " ",
                           kLongLogName + "\t1\t2024-03-14 09:09:00\t3 - Information\tChannel\t" + tail +
                               "\tHOST01.example.local\ton a channel "));
@@ -148,18 +148,32 @@ TEST_F(ReaderRoundTripTest, AProviderNameWrappingTwiceStaysOneValue) {
                                         "\tTask\t1000\tS-1-5-18\tHOST01.example.local\tm "));
 }
 
-// The first cycle: the newest entry of each log, then the slots from it.
+// The first cycle: the newest entry of each log, then the slots from it. A
+// log PowerShell cannot read says so in an entry, with PowerShell's own
+// message, once a day; an empty log is read, and says nothing.
 TEST_F(ReaderRoundTripTest, NewestEntryAndIndexSetTheSlots) {
   Write("Application", "Error", "A", "", "", "old", "2024-03-14 09:05:07");
   Write("Application", "Error", "A", "", "", "newest", "2024-03-14 09:06:00");
   Write(kLongLogName, "Error", "B", "", "", "only", "2024-03-15 00:00:01");
-  ctx_.state.log_slots[0].Log = "Application";
-  ctx_.state.log_slots[1].Log = kLongLogName;
-  ctx_.state.log_slots[2].Log = "Missing";
-  for (int i = 0; i < 3; ++i) GetEventLogPsh(ctx_, ctx_.state.log_slots[i].Log, 1);
+  EventLogTool({"create", "Empty"});
+  const std::vector<std::pair<std::string, LogReading>> logs = {{"Application", LogReading::kEntries},
+                                                                {kLongLogName, LogReading::kEntries},
+                                                                {"Missing", LogReading::kFailed},
+                                                                {"Empty", LogReading::kEmpty}};
+  for (size_t i = 0; i < logs.size(); ++i) {
+    ctx_.state.log_slots[i].Log = logs[i].first;
+    EXPECT_EQ(GetEventLogPsh(ctx_, logs[i].first, 1), logs[i].second) << logs[i].first;
+  }
   const auto lines = EventLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_THAT(lines[0], HasSubstr("\tnewest "));
+  EXPECT_THAT(entries_,
+              ElementsAre("modCorvaneSrv_GetEventLogPsh The log 'Missing' cannot be read: Get-WinEvent "
+                          ": There is not an event log on the localhost computer that matches "
+                          "\"Missing\"."));
+  EXPECT_EQ(GetEventLogPsh(ctx_, "Missing", 100), LogReading::kFailed);
+  EXPECT_EQ(entries_.size(), 1u);  // once a day
+  entries_.clear();
   GetEventIndex(ctx_);
   EXPECT_THAT(entries_, IsEmpty());
   EXPECT_EQ(ctx_.state.log_slots[0].LastRecordId, 2);
@@ -167,6 +181,25 @@ TEST_F(ReaderRoundTripTest, NewestEntryAndIndexSetTheSlots) {
   EXPECT_EQ(ctx_.state.log_slots[1].LastRecordId, 1);
   EXPECT_EQ(ctx_.state.log_slots[1].LastEventTime, *platform::MakeLocalTime(2024, 3, 15, 0, 0, 1));
   EXPECT_EQ(ctx_.state.log_slots[2].LastRecordId, 0);
+  EXPECT_TRUE(ctx_.state.log_slots[0].indexed);
+  EXPECT_TRUE(ctx_.state.log_slots[1].indexed);
+  EXPECT_FALSE(ctx_.state.log_slots[2].indexed);
+}
+
+// PowerShell finds a log whatever the case of the name asked for, but its
+// entries carry the log's own name, which the slots and rules compare with
+// case: the service says so, once a day, instead of reading it for nothing.
+TEST_F(ReaderRoundTripTest, ALogMonitoredInAnotherCaseIsNamed) {
+  Write("Application", "Error", "A", "", "", "m", "2024-03-14 09:05:07");
+  ctx_.state.log_slots[0].Log = "application";
+  EXPECT_EQ(GetEventLogPsh(ctx_, "application", 1), LogReading::kEntries);
+  EXPECT_EQ(GetEventLogPsh(ctx_, "application", 1), LogReading::kEntries);
+  EXPECT_THAT(entries_,
+              ElementsAre("modCorvaneSrv_GetEventLogPsh The log 'application' is read, but its entries "
+                          "carry the log name 'Application', and log names compare with case: monitor "
+                          "it as 'Application' (Event_Log) for its entries to be forwarded"));
+  GetEventIndex(ctx_);
+  EXPECT_FALSE(ctx_.state.log_slots[0].indexed);
 }
 
 // The hostile name reaches the stand-in as one literal: without such a log
@@ -174,8 +207,9 @@ TEST_F(ReaderRoundTripTest, NewestEntryAndIndexSetTheSlots) {
 // that name, its record comes back under that name.
 TEST_F(ReaderRoundTripTest, AQuoteInALogNameCannotEndTheString) {
   const std::string hostile = "x'; Remove-Item -Recurse C:\\; '";
-  GetEventLogPsh(ctx_, hostile, 1);
-  EXPECT_THAT(entries_, IsEmpty());
+  EXPECT_EQ(GetEventLogPsh(ctx_, hostile, 1), LogReading::kFailed);
+  ASSERT_EQ(entries_.size(), 1u);
+  EXPECT_THAT(entries_[0], HasSubstr("matches \"" + hostile + "\"."));
   EXPECT_THAT(EventLines(), IsEmpty());
   EXPECT_EQ(platform::ReadWholeFile(PshTempFilePath(ctx_.state)), "");
 
@@ -192,10 +226,11 @@ TEST_F(ReaderRoundTripTest, AStaleOutputIsNeverReadForANewRun) {
   GetEventLogPsh(ctx_, "Application", 1);
   ASSERT_EQ(EventLines().size(), 1u);
   ctx_.state.PolicyCommand = "Set-ExecutionPolicy 'Unrestricted";
-  GetEventLogPsh(ctx_, "Application", 1);
+  EXPECT_EQ(GetEventLogPsh(ctx_, "Application", 1), LogReading::kFailed);
   EXPECT_EQ(EventLines().size(), 1u);
   EXPECT_FALSE(fs::exists(PshTempFilePath(ctx_.state)));
-  EXPECT_THAT(entries_, IsEmpty());
+  ASSERT_EQ(entries_.size(), 1u);
+  EXPECT_THAT(entries_[0], HasSubstr("The string is missing the terminator: '."));
 }
 
 // A PowerShell that hangs makes the runner give up at its deadline on the

@@ -35,6 +35,7 @@ class RunningHost : public platform::ServiceHostControl {
   void Uninstall(std::string_view) override {}
   void Run() override {}
   int State() const override { return 2; }
+  void EndFailedStart(int) override { ADD_FAILURE() << "the start failed"; }
 };
 
 TEST(AgentErrorLimitTest, SixRefusalsEndAllTraps) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/version/standard_options.h"
 #include "platform/clock/date_time.h"
 #include "platform/eventlog/event_log_store.h"
 #include "platform/eventloop/qt_clock.h"
@@ -114,6 +115,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = AnswerStandardOption(argc, argv, "corvane-eventlog", kUsage)) return *status;
   try {
     return Run(argc, argv);
   } catch (const UsageError& error) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "common/events/event_command.h"
 #include "common/events/text_encoding.h"
 #include "platform/text/ascii.h"
 #include "platform/text/utf.h"
@@ -194,8 +195,7 @@ std::vector<Object> GetWinEvent(const CommandCall& call, const platform::EventLo
     throw CommandError{std::string(kName), e.what()};
   }
   if (!records || records->empty()) {
-    throw CommandError{std::string(kName),
-                       "No events were found that match the specified selection criteria."};
+    throw CommandError{std::string(kName), std::string(events::kNoEventsFoundMessage)};
   }
   // Newest first, as the event log hands them out.
   for (auto record = records->rbegin(); record != records->rend(); ++record) {

@@ -9,10 +9,19 @@
 #include <string>
 #include <string_view>
 
+#include "common/version/standard_options.h"
 #include "platform/eventloop/qt_clock.h"
 #include "platform/scm/service_manager.h"
 
 namespace {
+
+constexpr char kUsage[] =
+    "usage: corvane-sc query|start|stop|delete NAME\n"
+    "  Drives the service manager stand-in, whose registry is $CORVANE_SCM_DIR\n"
+    "  (else /var/lib/corvane/scm): query prints the state and process id, start\n"
+    "  waits until the service runs (at most 30 seconds), stop asks it to stop,\n"
+    "  delete removes its registration. Exit status 0 on success; otherwise the\n"
+    "  Windows error code is printed and the status is 1.\n";
 
 using corvane::platform::ServiceManager;
 using corvane::platform::ServiceState;
@@ -40,8 +49,9 @@ int Fail(std::string_view operation, int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = corvane::AnswerStandardOption(argc, argv, "corvane-sc", kUsage)) return *status;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: corvane-sc query|start|stop|delete NAME\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string_view command = argv[1];

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/version/standard_options.h"
 #include "platform/system/app_folder.h"
 #include "platform/text/utf.h"
 #include "syslog/com/client.h"
@@ -195,6 +196,10 @@ class Listener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = corvane::AnswerStandardOption(argc, argv, kName,
+                                                        std::string(kSynopsis) + std::string(kDescription))) {
+    return *status;
+  }
   Options options;
   try {
     options = ParseOptions(argc, argv);
