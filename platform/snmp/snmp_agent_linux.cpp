@@ -25,12 +25,14 @@
 namespace corvane::platform {
 namespace {
 
-// Qt's first registration of a meta-type (the socket notifier's among them)
-// returns with the upper halves of the AVX registers in use. Until something
-// clears them, every SSE instruction of the process pays a transition
-// penalty: the agent's own work per trap took three times as long. The
-// registers are all caller-saved and nothing keeps values in their upper
-// halves across a call, so clearing them changes no value.
+// Qt's first registration of a meta-type (the socket notifier's, or a child
+// process's when the first one runs) returns with the upper halves of the
+// AVX registers in use. Until something clears them, every SSE instruction
+// of the process pays a transition penalty: the work per trap took three
+// times as long. The agent clears them once it is open and at every send,
+// for this trap's encoding and the next one's variables. The registers are
+// all caller-saved and nothing keeps values in their upper halves across a
+// call, so clearing them changes no value.
 void ClearUpperVectorState() {
 #if defined(__x86_64__)
   if (__builtin_cpu_supports("avx")) {
@@ -88,6 +90,7 @@ class LinuxSnmpAgent final : public SnmpAgent {
   SnmpEndpoint& Endpoint() override { return endpoint_; }
 
   void Send() override {
+    ClearUpperVectorState();
     RequireOpen();
     if (destination_.empty()) throw SnmpError("No trap destination set");
     message_.EncodeTo(datagram_);
