@@ -25,6 +25,24 @@
 namespace corvane::platform {
 namespace {
 
+// Qt's first registration of a meta-type (the socket notifier's, or a child
+// process's when the first one runs) returns with the upper halves of the
+// AVX registers in use. Until something clears them, every SSE instruction
+// of the process pays a transition penalty: the work per trap took three
+// times as long. The agent clears them once it is open and at every send,
+// for this trap's encoding and the next one's variables. The registers are
+// all caller-saved and nothing keeps values in their upper halves across a
+// call, so clearing them changes no value.
+void ClearUpperVectorState() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx")) {
+    asm volatile("vzeroupper" ::
+                     : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+                       "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+  }
+#endif
+}
+
 std::string ErrnoText(int error) {
   if (error == ECONNREFUSED) return "Connection refused by the trap receiver";
   return std::strerror(error);
@@ -55,6 +73,7 @@ class LinuxSnmpAgent final : public SnmpAgent {
     if (const int error = socket_.Open(); error != 0) Fail("Cannot open the SNMP agent's socket", error);
     notifier_ = std::make_unique<QSocketNotifier>(socket_.fd(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { OnSocketReady(); });
+    ClearUpperVectorState();
   }
 
   void Close() override {
@@ -71,6 +90,7 @@ class LinuxSnmpAgent final : public SnmpAgent {
   SnmpEndpoint& Endpoint() override { return endpoint_; }
 
   void Send() override {
+    ClearUpperVectorState();
     RequireOpen();
     if (destination_.empty()) throw SnmpError("No trap destination set");
     message_.EncodeTo(datagram_);
