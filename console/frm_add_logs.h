@@ -28,8 +28,6 @@ class FrmAddLogs : public QDialog {
   void cmdCancel_Click();
 
  private:
-  void LoadLogs();
-
   FrmMain& main_;
   QTreeWidget* monitored_logs_;
   QTreeWidget* lvwLog_ = nullptr;

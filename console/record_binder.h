@@ -52,7 +52,6 @@ class RecordBinder {
   // pending.
   void Commit();
 
-  bool HasRecord() const { return has_record_; }
   bool HasPendingEdits() const;
 
  private:

@@ -63,18 +63,6 @@ void AppendSlotReport(const ServiceContext& context) {
   platform::AppendTextLines(DebugFolder(context) / "s-lastevtid.txt", lines, kOwnFolder);
 }
 
-void AppendTrapReport(const ServiceContext& context, const EventRecord& event, int rule) {
-  SentReports reports(context);
-  reports.Trap(event, rule);
-  reports.Close();
-}
-
-void AppendSyslogReport(const ServiceContext& context, const EventRecord& event, int rule) {
-  SentReports reports(context);
-  reports.Syslog(event, rule);
-  reports.Close();
-}
-
 SentReports::SentReports(const ServiceContext& context)
     : context_(context),
       traps_(DebugFolder(context) / "s-snmptraps.txt", kOwnFolder),

@@ -18,13 +18,8 @@ std::filesystem::path BackupFolder(const ServiceContext& context);
 // The appenders throw on a file failure: it is a failure of their caller.
 void AppendSlotReport(const ServiceContext& context);
 // One line per event trap to "s-snmptraps.txt", per syslog message to
-// "s-syslog.txt".
-void AppendTrapReport(const ServiceContext& context, const EventRecord& event, int rule);
-void AppendSyslogReport(const ServiceContext& context, const EventRecord& event, int rule);
-
-// The same two reports for the length of one filter pass, each file kept
-// open from its first line on; every line is in its file when the call
-// returns.
+// "s-syslog.txt", for the length of one filter pass: each file kept open
+// from its first line on, every line in its file when the call returns.
 class SentReports {
  public:
   explicit SentReports(const ServiceContext& context);

@@ -45,8 +45,10 @@ TEST_F(DiagnosticsTest, ReportLines) {
             "10:20:34\t7\t2026-12-11 09:00:05System\t\r\n"
             "\r\n");
 
-  AppendTrapReport(context, Sample(), 3);
-  AppendSyslogReport(context, Sample(), 12);
+  SentReports reports(context);
+  reports.Trap(Sample(), 3);
+  reports.Syslog(Sample(), 12);
+  reports.Close();
   EXPECT_EQ(ReadWholeFile(debug() / "s-snmptraps.txt"),
             "2026-12-11 10:20:34\tVarBind: \t4711\t2026-12-11 09:59:58\tSystem\t1 - Error\tDisk"
             "\tn/a\t7\tn/a\thost01\tBad block\ton disk \t3\r\n");
@@ -71,7 +73,7 @@ TEST_F(DiagnosticsTest, ASlotWithoutAnEventReportsTheZeroDate) {
 
 TEST_F(DiagnosticsTest, ReportFailuresReachTheCaller) {
   fs::remove_all(debug());
-  EXPECT_THROW(AppendTrapReport(context, Sample(), 1), std::runtime_error);
+  EXPECT_THROW(SentReports(context).Trap(Sample(), 1), std::runtime_error);
 }
 
 // Lines of ten characters or fewer go whatever entry they stand in.
