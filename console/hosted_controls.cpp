@@ -1,6 +1,5 @@
 #include "console/hosted_controls.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "platform/text/utf.h"
@@ -41,9 +40,8 @@ void CheckSysLogCall(const std::filesystem::path& app_folder, ostrel::Status sta
   if (ostrel::LastErrorInfo(SysLogLibrary(app_folder), &info) == ostrel::kOk && !info.description.empty()) {
     throw std::runtime_error(platform::Utf16ToUtf8(info.description));
   }
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(status));
-  throw std::runtime_error("The syslog component's " + std::string(member) + " failed with status " + code);
+  throw std::runtime_error("The syslog component's " + std::string(member) + " failed with status " +
+                           ostrel::StatusText(status));
 }
 
 }  // namespace corvane::console

@@ -1,6 +1,5 @@
 #include "service/syslog_forwarding.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "platform/text/utf.h"
@@ -17,12 +16,6 @@ using ostrel::Variant;
 constexpr std::string_view kModule = "modCorvaneSrv";
 constexpr char kProgId[] = "Quendor.SysLog";
 
-std::string StatusText(ostrel::Status status) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(status));
-  return text;
-}
-
 }  // namespace
 
 // The created control: its dispatch interface, and this object connected to
@@ -35,7 +28,8 @@ class SysLogControl::Control final : private ostrel::SysLogEventsBase {
                                                                      dispatch_.ReceiveVoid(), &error);
         ostrel::Failed(status)) {
       throw SysLogError(std::string("The syslog control ") + kProgId + " cannot be created from " +
-                        library.string() + ": " + (error.empty() ? "status " + StatusText(status) : error));
+                        library.string() + ": " +
+                        (error.empty() ? "status " + ostrel::StatusText(status) : error));
     }
     ostrel::ComPtr<ostrel::IConnectionPointContainer> container;
     if (ostrel::Failed(
@@ -78,7 +72,7 @@ class SysLogControl::Control final : private ostrel::SysLogEventsBase {
       throw SysLogError(platform::Utf16ToUtf8(excep.description));
     }
     throw SysLogError(std::string("The syslog control's ") + member + " failed with status " +
-                      StatusText(status == ostrel::kException ? excep.status : status));
+                      ostrel::StatusText(status == ostrel::kException ? excep.status : status));
   }
 
   void Error(int16_t& error_code, std::u16string& description) override {

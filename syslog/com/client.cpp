@@ -1,5 +1,7 @@
 #include "syslog/com/client.h"
 
+#include <cstdio>
+
 #include "syslog/com/registry.h"
 #include "syslog/os/library.h"
 
@@ -49,6 +51,12 @@ Status LastErrorInfo(const std::filesystem::path& library, ErrorInfo* info) {
   auto get = reinterpret_cast<GetErrorInfoFunction>(os::LoadLibrarySymbol(library, "GetErrorInfo", nullptr));
   if (!get) return kFail;
   return get(info);
+}
+
+std::string StatusText(Status status) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(status));
+  return text;
 }
 
 }  // namespace ostrel

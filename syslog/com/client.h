@@ -22,4 +22,7 @@ Status CreateRegisteredObject(const std::filesystem::path& library, const std::s
 // The error information the library left on this thread (kFalse when none).
 [[nodiscard]] Status LastErrorInfo(const std::filesystem::path& library, ErrorInfo* info);
 
+// A status as hosts show it when there is no description: "0x80004005".
+std::string StatusText(Status status);
+
 }  // namespace ostrel

@@ -128,7 +128,7 @@ class Listener {
                                                control_.ReceiveVoid(), &error);
         Failed(status)) {
       return Fail("cannot create the syslog control " + std::string(kProgIdVersionIndependent) + ": " +
-                  (error.empty() ? StatusText(status) : error));
+                  (error.empty() ? "status " + ostrel::StatusText(status) : error));
     }
     const std::string endpoint =
         corvane::tools::Endpoint(corvane::platform::Utf8ToUtf16(options_.host), options_.port);
@@ -170,11 +170,6 @@ class Listener {
   }
 
  private:
-  static std::string StatusText(Status status) {
-    char text[32];
-    std::snprintf(text, sizeof text, "status 0x%08X", static_cast<uint32_t>(status));
-    return text;
-  }
   // The description the control left for its last failing member.
   std::string Described() {
     ErrorInfo info;
