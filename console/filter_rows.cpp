@@ -1,9 +1,9 @@
 #include "console/filter_rows.h"
 
-#include <QHeaderView>
 #include <QTreeWidget>
 
 #include "console/filter_file.h"
+#include "console/widgets.h"
 
 namespace corvane::console {
 
@@ -12,15 +12,7 @@ QStringList FilterColumnCaptions() {
           "Event ID", "User Name", "Computer", "Message", "Action"};
 }
 
-void SetUpFilterList(QTreeWidget* list) {
-  list->setColumnCount(kFilterColumnCount);
-  list->setHeaderLabels(FilterColumnCaptions());
-  list->setRootIsDecorated(false);
-  list->setUniformRowHeights(true);
-  list->setAllColumnsShowFocus(true);
-  list->setSelectionMode(QAbstractItemView::SingleSelection);
-  list->header()->setStretchLastSection(true);
-}
+void SetUpFilterList(QTreeWidget* list) { SetUpReportList(list, FilterColumnCaptions()); }
 
 QTreeWidgetItem* MakeFilterRow(const FilterRule& rule) {
   auto* row = new QTreeWidgetItem;

@@ -80,13 +80,7 @@ class EventRow : public QTreeWidgetItem {
 
 QTreeWidget* ReportList(const char* name, const QStringList& captions) {
   auto* list = Named(new QTreeWidget, name);
-  list->setColumnCount(static_cast<int>(captions.size()));
-  list->setHeaderLabels(captions);
-  list->setRootIsDecorated(false);
-  list->setUniformRowHeights(true);
-  list->setAllColumnsShowFocus(true);
-  list->setSelectionMode(QAbstractItemView::SingleSelection);
-  list->header()->setStretchLastSection(true);
+  SetUpReportList(list, captions);
   return list;
 }
 
@@ -190,11 +184,10 @@ void FrmFilterTest::lvwHit_DblClick() {
   const int rule = lvwHit_->indexOfTopLevelItem(selected);
   lvwEvent_->clear();
   listed_rule_ = rule;
-  const int hits = selected->text(kHitsColumn).toInt();
-  const int shown = std::min(hits, static_cast<int>(kTestStoreLimit));
+  // The test kept the first hits of the rule, at most kTestStoreLimit.
   const std::vector<EventRecord>& store = results_.TestHitStore[static_cast<size_t>(rule)];
-  for (int k = 0; k < shown && static_cast<size_t>(k) < store.size(); ++k) {
-    const EventRecord& e = store[static_cast<size_t>(k)];
+  const int shown = static_cast<int>(store.size());
+  for (const EventRecord& e : store) {
     auto* row =
         new EventRow(QStringList{QString::fromStdString(e.TimeCreated), QString::fromStdString(e.Level),
                                  QString::fromStdString(e.Source), QString::fromStdString(e.EventID),

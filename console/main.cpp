@@ -1,7 +1,6 @@
 // Corvane: the configuration console.
 
 #include <QApplication>
-#include <QDialog>
 
 #include "common/version/standard_options.h"
 #include "console/file_dialog.h"
@@ -33,8 +32,7 @@ int main(int argc, char** argv) {
                                      .app_folder = corvane::platform::ProgramFolder(),
                                      .is_user_an_admin = corvane::platform::IsUserAnAdmin,
                                      .local_host_address = corvane::platform::LocalHostAddress,
-                                     .file_dialog = corvane::console::QtFileDialog(),
-                                     .show_modal = [](QDialog& dialog) { dialog.exec(); }});
+                                     .file_dialog = corvane::console::QtFileDialog()});
   if (const auto exit_status = frmMain.Form_Load()) return *exit_status;
   frmMain.show();
   // Closing the window ends the console; its unload saves the page shown.

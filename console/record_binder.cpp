@@ -6,6 +6,8 @@
 #include <charconv>
 #include <limits>
 
+#include "console/widgets.h"
+
 namespace corvane::console {
 namespace {
 
@@ -52,13 +54,7 @@ void RecordBinder::Show(Binding& binding, const Recordset& record, bool column_e
                           // A stored value the list does not offer is shown
                           // all the same, so a commit never changes it
                           // unasked.
-                          const QString text = ToQString(AsText(record, binding.column));
-                          int index = list->findText(text);
-                          if (index < 0) {
-                            list->addItem(text);
-                            index = list->count() - 1;
-                          }
-                          list->setCurrentIndex(index);
+                          ShowInList(list, ToQString(AsText(record, binding.column)));
                         },
                         [&](QCheckBox* box) { box->setChecked(!empty && AsBool(record, binding.column)); }},
              binding.control);

@@ -39,8 +39,6 @@ class RecordBinder {
   void SetRecordSource(std::string table) { table_ = std::move(table); }
   // The clock that waits for another connection's lock.
   void SetClock(platform::Clock* clock) { clock_ = clock; }
-  const std::string& ConnectionString() const { return connect_string_; }
-  const std::string& RecordSource() const { return table_; }
 
   // Reads the first record and shows it in every bound control; a table
   // without records, or without a control's column, shows empty controls.

@@ -1,8 +1,10 @@
 #include "console/widgets.h"
 
 #include <QEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTimer>
+#include <QTreeWidget>
 
 namespace corvane::console {
 namespace {
@@ -35,6 +37,16 @@ void ShowInList(QComboBox* list, const QString& text) {
     index = list->count() - 1;
   }
   list->setCurrentIndex(index);
+}
+
+void SetUpReportList(QTreeWidget* list, const QStringList& captions) {
+  list->setColumnCount(static_cast<int>(captions.size()));
+  list->setHeaderLabels(captions);
+  list->setRootIsDecorated(false);
+  list->setUniformRowHeights(true);
+  list->setAllColumnsShowFocus(true);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->header()->setStretchLastSection(true);
 }
 
 void PlaceFrom(QWidget* window, const QWidget* reference, int right_twips, int down_twips) {

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 class QLineEdit;
+class QTreeWidget;
 
 namespace corvane::console {
 
@@ -32,6 +33,10 @@ void SelectAllOnFocus(QLineEdit* box);
 // Selects `text` in `list`, adding it first when the list does not offer it,
 // so a value outside the list is kept unless the user picks another.
 void ShowInList(QComboBox* list, const QString& text);
+
+// A flat list of rows with `captions` as its column headers, one row
+// selected at a time, the last column taking the room left.
+void SetUpReportList(QTreeWidget* list, const QStringList& captions);
 
 // Moves `window` to `reference`'s top-left corner (its frame's) and on by
 // the given twips to the right and down.
