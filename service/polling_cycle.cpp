@@ -62,7 +62,7 @@ void LoadSettingsAndLogs(ServiceContext& context) {
 
   const std::vector<MonitoredLog> logs = ReadMonitoredLogs(state.DbConnectString);
   if (logs.size() > static_cast<size_t>(kMaxMonitoredLogs)) {
-    throw std::runtime_error("Subscript out of range: more than " + std::to_string(kMaxLogSlots) +
+    throw std::runtime_error("Subscript out of range: more than " + std::to_string(kMaxMonitoredLogs) +
                              " monitored logs");
   }
   for (size_t k = 0; k < state.log_slots.size(); ++k) {

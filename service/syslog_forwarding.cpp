@@ -14,7 +14,6 @@ using ostrel::InvokeKind;
 using ostrel::Variant;
 
 constexpr std::string_view kModule = "modCorvaneSrv";
-constexpr char kProgId[] = "Quendor.SysLog";
 
 }  // namespace
 
@@ -24,11 +23,12 @@ class SysLogControl::Control final : private ostrel::SysLogEventsBase {
  public:
   Control(SysLogControl& owner, const std::filesystem::path& library) : owner_(owner) {
     std::string error;
-    if (const ostrel::Status status = ostrel::CreateRegisteredObject(library, kProgId, ostrel::kIidIDispatch,
-                                                                     dispatch_.ReceiveVoid(), &error);
+    if (const ostrel::Status status =
+            ostrel::CreateRegisteredObject(library, ostrel::kProgIdVersionIndependent, ostrel::kIidIDispatch,
+                                           dispatch_.ReceiveVoid(), &error);
         ostrel::Failed(status)) {
-      throw SysLogError(std::string("The syslog control ") + kProgId + " cannot be created from " +
-                        library.string() + ": " +
+      throw SysLogError(std::string("The syslog control ") + ostrel::kProgIdVersionIndependent +
+                        " cannot be created from " + library.string() + ": " +
                         (error.empty() ? "status " + ostrel::StatusText(status) : error));
     }
     ostrel::ComPtr<ostrel::IConnectionPointContainer> container;
@@ -36,7 +36,8 @@ class SysLogControl::Control final : private ostrel::SysLogEventsBase {
             dispatch_->QueryInterface(ostrel::kIidIConnectionPointContainer, container.ReceiveVoid())) ||
         ostrel::Failed(container->FindConnectionPoint(ostrel::kIidISysLogEvents, point_.Receive())) ||
         ostrel::Failed(point_->Advise(static_cast<ostrel::IDispatch*>(this), &cookie_))) {
-      throw SysLogError(std::string("The syslog control ") + kProgId + " offers no Error events");
+      throw SysLogError(std::string("The syslog control ") + ostrel::kProgIdVersionIndependent +
+                        " offers no Error events");
     }
   }
   ~Control() override {

@@ -9,9 +9,6 @@ namespace {
 
 constexpr size_t kHeaderSize = 16;
 
-constexpr const char* kMonths[12] = {"Jan ", "Feb ", "Mar ", "Apr ", "May ", "Jun ",
-                                     "Jul ", "Aug ", "Sep ", "Oct ", "Nov ", "Dec "};
-
 }  // namespace
 
 uint8_t PriorityValue(int16_t facility, int16_t severity) {
@@ -31,7 +28,7 @@ void WriteHeader(char* at, const HeaderTime& time) {
     *at++ = value < 10 ? pad : static_cast<char>('0' + value / 10);
     *at++ = static_cast<char>('0' + value % 10);
   };
-  std::memcpy(at, kMonths[time.month - 1], 4);
+  std::memcpy(at, kMonthWords[time.month - 1].data(), 4);
   at += 4;
   two(time.day, ' ');
   *at++ = ' ';

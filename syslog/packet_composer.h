@@ -3,6 +3,7 @@
 // A pure function of its inputs; the caller reads the clock and picks the
 // host text.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +18,11 @@ struct HeaderTime {
   int minute = 0;
   int second = 0;
 };
+
+// The month words of the header, each with its trailing space; the parser
+// reads by the same table.
+inline constexpr std::array<std::string_view, 12> kMonthWords = {
+    "Jan ", "Feb ", "Mar ", "Apr ", "May ", "Jun ", "Jul ", "Aug ", "Sep ", "Oct ", "Nov ", "Dec "};
 
 // (facility × 8 + (severity AND 7)) AND 255, with no range check.
 uint8_t PriorityValue(int16_t facility, int16_t severity);

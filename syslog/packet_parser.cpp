@@ -6,6 +6,7 @@
 
 #include "platform/text/ascii.h"
 #include "syslog/error_codes.h"
+#include "syslog/packet_composer.h"
 
 namespace ostrel {
 namespace {
@@ -49,10 +50,6 @@ constexpr std::array<std::string_view, 8> kSeverityNames = {
     "Debug-level Messages",
 };
 
-// The same table the composer writes from, each with its trailing space.
-constexpr std::array<std::string_view, 12> kMonths = {"Jan ", "Feb ", "Mar ", "Apr ", "May ", "Jun ",
-                                                      "Jul ", "Aug ", "Sep ", "Oct ", "Nov ", "Dec "};
-
 // A datagram with fewer bytes than this after its PRI carries no header.
 constexpr size_t kShortestHeader = 16;
 constexpr size_t kMaxPriDigits = 4;
@@ -74,7 +71,7 @@ int DigitsValue(std::string_view digits) {
 }
 
 bool IsMonth(std::string_view four_bytes) {
-  for (std::string_view month : kMonths) {
+  for (std::string_view month : kMonthWords) {
     if (corvane::platform::EqualsIgnoreAsciiCase(four_bytes, month)) return true;
   }
   return false;
@@ -93,7 +90,7 @@ class FieldTokenizer {
 
   // With no delimiters, everything from the position to the end.
   std::string_view Next() {
-    if (skip_leading_delimiters_ && !delimiters_.empty()) {
+    if (!delimiters_.empty()) {
       position_ = std::min(bytes_.find_first_not_of(delimiters_, position_), bytes_.size());
     }
     if (position_ >= bytes_.size()) return {};
@@ -114,7 +111,6 @@ class FieldTokenizer {
   std::string_view bytes_;
   std::string_view delimiters_;
   size_t position_ = 0;
-  bool skip_leading_delimiters_ = true;
 };
 
 bool IsDay(std::string_view day) {

@@ -72,7 +72,9 @@ bool ElementMatches(std::string_view pattern, size_t& p, char32_t c, CaseMode mo
 
 bool IsPlainAscii(unsigned char c) { return c < 0x80 && c != '*' && c != '?' && c != '#' && c != '['; }
 
-constexpr unsigned char LowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+constexpr unsigned char LowerAscii(unsigned char c) {
+  return static_cast<unsigned char>(platform::ToLowerAscii(static_cast<char>(c)));
+}
 
 bool SameAscii(unsigned char value, unsigned char pattern, CaseMode mode) {
   return value == pattern || (mode == CaseMode::kText && LowerAscii(value) == LowerAscii(pattern));

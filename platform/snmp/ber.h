@@ -72,7 +72,6 @@ class Writer {
     Header(tag, bytes.size());
     append(bytes.data(), bytes.size());
   }
-  uint8_t* at() const { return at_; }
 
   void push_back(uint8_t octet) { *at_++ = octet; }
   void append(const void* data, size_t size) {
