@@ -12,28 +12,6 @@ using platform::Utf16ToUtf8;
 using Text = std::u16string;
 using TextView = std::u16string_view;
 
-// Only spaces, as the line reader has always trimmed: a tab at the start of a
-// message line is part of the message.
-TextView Trim(TextView text) {
-  while (!text.empty() && text.front() == u' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == u' ') text.remove_suffix(1);
-  return text;
-}
-
-std::vector<Text> SplitLines(TextView text) {
-  std::vector<Text> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(u'\n', start);
-    if (end == TextView::npos) end = text.size();
-    TextView line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 // One pass over the lines, holding the parser's current line, key and colon
 // column across the property steps of a block.
 class BlockParser {
@@ -63,10 +41,10 @@ class BlockParser {
  private:
   bool LinesLeft() const { return next_ < lines_.size(); }
   Text Next() { return lines_[next_++]; }
-  Text KeyOf(TextView line) const { return Text(Trim(line.substr(0, std::min(colon_, line.size())))); }
+  Text KeyOf(TextView line) const { return Text(TrimSpaces(line.substr(0, std::min(colon_, line.size())))); }
   std::string Value() const {
     if (colon_ + 1 >= line_.size()) return {};
-    return Utf16ToUtf8(Trim(TextView(line_).substr(colon_ + 1)));
+    return Utf16ToUtf8(TrimSpaces(TextView(line_).substr(colon_ + 1)));
   }
   // Reads past a property's line: every following line indented past the
   // labels continues its value (a value wrapped at the line width, or one
@@ -78,7 +56,7 @@ class BlockParser {
       line_ = Next();
       key_ = KeyOf(line_);
       if (!key_.empty() || line_.size() <= colon_) return;
-      field += Utf16ToUtf8(Trim(line_));
+      field += Utf16ToUtf8(TrimSpaces(line_));
     }
   }
 
@@ -127,7 +105,7 @@ class BlockParser {
       while (!line_.empty() && LinesLeft()) {
         line_ = Next();
         record.Message += ' ';
-        record.Message += Utf16ToUtf8(Trim(line_));
+        record.Message += Utf16ToUtf8(TrimSpaces(line_));
       }
     }
   }
@@ -152,7 +130,9 @@ std::string MapLevel(std::string_view level_name) {
 }
 
 EventListParse ParseEventList(std::string_view file_bytes) {
-  return BlockParser(SplitLines(DecodeTextFile(file_bytes))).Run();
+  const std::u16string text = DecodeTextFile(file_bytes);
+  const std::vector<TextView> lines = SplitTextLines(text);
+  return BlockParser(std::vector<Text>(lines.begin(), lines.end())).Run();
 }
 
 }  // namespace corvane::events

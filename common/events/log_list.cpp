@@ -17,12 +17,6 @@ Text TrimStart(Text text) {
   return text;
 }
 
-Text Trim(Text text) {
-  text = TrimStart(text);
-  while (!text.empty() && text.back() == u' ') text.remove_suffix(1);
-  return text;
-}
-
 // The text after the first ":", or nothing when the line has none.
 bool ValueAfterColon(Text line, Text& value) {
   const size_t colon = line.find(u':');
@@ -37,21 +31,13 @@ bool IsLabelLine(Text line, Text label, Text& value) {
 
 // A wrapped value goes on in lines indented to the value column; a label
 // never starts with a blank.
-bool IsContinuation(Text line) { return !line.empty() && line.front() == u' ' && !Trim(line).empty(); }
+bool IsContinuation(Text line) { return !line.empty() && line.front() == u' ' && !TrimSpaces(line).empty(); }
 
 }  // namespace
 
 std::vector<ListedLog> ParseLogList(std::string_view file_bytes) {
   const std::u16string text = DecodeTextFile(file_bytes);
-  std::vector<Text> lines;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find(u'\n', start);
-    if (end == std::u16string::npos) end = text.size();
-    Text line = Text(text).substr(start, end - start);
-    if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
+  const std::vector<Text> lines = SplitTextLines(text);
 
   std::vector<ListedLog> logs;
   size_t next = 0;
@@ -69,7 +55,7 @@ std::vector<ListedLog> ParseLogList(std::string_view file_bytes) {
     if (next < lines.size()) {
       Text count;
       if (IsLabelLine(lines[next], kRecordCountLabel, count)) {
-        log.record_count = platform::Utf16ToUtf8(Trim(count));
+        log.record_count = platform::Utf16ToUtf8(TrimSpaces(count));
         ++next;
       } else {
         log.record_count.push_back('0');

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane::events {
 
@@ -17,5 +18,13 @@ std::u16string DecodeTextFile(std::string_view bytes);
 
 // UTF-16LE with its byte-order mark, as Windows PowerShell's redirection writes.
 std::string EncodeUtf16LeWithBom(std::u16string_view text);
+
+// The lines of a decoded text, ended by LF or CR LF, without their ends: views
+// into `text`.
+std::vector<std::u16string_view> SplitTextLines(std::u16string_view text);
+
+// `text` without the spaces at either end. Only spaces, as PowerShell pads:
+// a tab at the start of a message line is part of the message.
+std::u16string_view TrimSpaces(std::u16string_view text);
 
 }  // namespace corvane::events
