@@ -44,7 +44,7 @@ std::vector<std::string> FilterFileLines(const std::vector<FilterRule>& rules) {
     for (std::size_t i = 0; i < values.size(); ++i) {
       if (values[i]->find_first_of("\t\r\n") != std::string::npos) {
         throw FilterFileError("Rule " + std::to_string(r + 1) + " cannot be written: its " +
-                              std::string(kFilterTextColumns[i]) +
+                              std::string(kFilterTextColumns[i].name) +
                               " holds a TAB or a line break, which the filter file cannot carry.");
       }
       line += *values[i];

@@ -31,17 +31,14 @@ inline constexpr std::size_t kMaxFilterFileBytes = 1024 * 1024;
 
 using FilterFields = std::array<std::string, kFilterFieldCount>;
 
-// The Event_Filter columns of a rule's text values, in the file's order.
-inline constexpr std::array<std::string_view, kFilterFieldCount - 1> kFilterTextColumns = {
-    "Log",     "SeverityExp", "Severity", "Source",  "Category",
-    "EventID", "UserName",    "Computer", "Message", "Action"};
-
 // A rule's ten text values in column order (Enabled is the eleventh), for
 // walking them in step with the file's fields or a list row's columns.
 template <class Rule>
 auto FilterRuleTexts(Rule& rule) {
-  return std::array{&rule.Log,     &rule.SeverityExp, &rule.Severity, &rule.Source,  &rule.Category,
-                    &rule.EventID, &rule.UserName,    &rule.Computer, &rule.Message, &rule.Action};
+  static_assert(kFilterTextColumns.size() == kFilterFieldCount - 1);
+  std::array<decltype(&rule.Log), kFilterTextColumns.size()> texts;
+  for (size_t i = 0; i < texts.size(); ++i) texts[i] = &(rule.*kFilterTextColumns[i].member);
+  return texts;
 }
 
 // Whether a chosen file name ends in "txt", in any case.

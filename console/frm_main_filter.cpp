@@ -59,7 +59,7 @@ std::string TextOrEmpty(const Recordset& rs, std::string_view column) {
 FilterRule StoredRule(const Recordset& rs) {
   FilterRule rule;
   const auto texts = FilterRuleTexts(rule);
-  for (size_t i = 0; i < texts.size(); ++i) *texts[i] = TextOrEmpty(rs, kFilterTextColumns[i]);
+  for (size_t i = 0; i < texts.size(); ++i) *texts[i] = TextOrEmpty(rs, kFilterTextColumns[i].name);
   rule.Enabled = AsBoolNullFalse(rs, "Enabled");
   return rule;
 }
@@ -68,7 +68,7 @@ FilterRule StoredRule(const Recordset& rs) {
 void AddStoredRule(Recordset& rs, const FilterRule& rule) {
   rs.AddNew();
   const auto texts = FilterRuleTexts(rule);
-  for (size_t i = 0; i < texts.size(); ++i) rs.SetField(kFilterTextColumns[i], *texts[i]);
+  for (size_t i = 0; i < texts.size(); ++i) rs.SetField(kFilterTextColumns[i].name, *texts[i]);
   rs.SetField("Enabled", rule.Enabled);
   rs.Update();
 }

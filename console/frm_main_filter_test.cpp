@@ -106,7 +106,8 @@ class FilterPageTest : public FrmMainTest {
       FilterRule rule;
       const auto texts = FilterRuleTexts(rule);
       for (size_t i = 0; i < texts.size(); ++i) {
-        *texts[i] = rs.Field(kFilterTextColumns[i]).IsNull() ? "<Null>" : AsText(rs, kFilterTextColumns[i]);
+        *texts[i] =
+            rs.Field(kFilterTextColumns[i].name).IsNull() ? "<Null>" : AsText(rs, kFilterTextColumns[i].name);
       }
       rule.Enabled = AsBoolNullFalse(rs, "Enabled");
       rules.push_back(rule);

@@ -72,7 +72,7 @@ class FrmMainTest : public ::testing::Test {
     for (const FilterRule& rule : rules) {
       rs.AddNew();
       const auto texts = FilterRuleTexts(rule);
-      for (size_t i = 0; i < texts.size(); ++i) rs.SetField(kFilterTextColumns[i], *texts[i]);
+      for (size_t i = 0; i < texts.size(); ++i) rs.SetField(kFilterTextColumns[i].name, *texts[i]);
       rs.SetField("Enabled", rule.Enabled);
       rs.Update();
     }

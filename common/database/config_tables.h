@@ -29,24 +29,6 @@ struct SettingsColumn {
 };
 std::span<const SettingsColumn> SettingsColumns();
 
-// The text columns of an enabled Event_Filter row, in the order the service
-// reads them; a Null in one fails the read.
-struct FilterTextColumn {
-  std::string_view name;
-  std::string FilterRule::*member;
-};
-inline constexpr std::array<FilterTextColumn, 10> kFilterTextColumns = {{
-    {"Log", &FilterRule::Log},
-    {"SeverityExp", &FilterRule::SeverityExp},
-    {"Severity", &FilterRule::Severity},
-    {"Source", &FilterRule::Source},
-    {"Category", &FilterRule::Category},
-    {"EventID", &FilterRule::EventID},
-    {"UserName", &FilterRule::UserName},
-    {"Computer", &FilterRule::Computer},
-    {"Message", &FilterRule::Message},
-    {"Action", &FilterRule::Action},
-}};
 // The six wildcard patterns among them.
 inline constexpr std::span<const FilterTextColumn> kFilterPatternColumns =
     std::span(kFilterTextColumns).subspan(3, 6);

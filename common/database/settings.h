@@ -2,8 +2,10 @@
 // The configuration records as the programs hold them in memory, one field
 // per column, named after the column.
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace corvane {
 
@@ -45,5 +47,24 @@ struct FilterRule {
   std::string Message;
   std::string Action;
 };
+
+// The text columns of an enabled Event_Filter row, in the order the service
+// reads them; a Null in one fails the read.
+struct FilterTextColumn {
+  std::string_view name;
+  std::string FilterRule::*member;
+};
+inline constexpr std::array<FilterTextColumn, 10> kFilterTextColumns = {{
+    {"Log", &FilterRule::Log},
+    {"SeverityExp", &FilterRule::SeverityExp},
+    {"Severity", &FilterRule::Severity},
+    {"Source", &FilterRule::Source},
+    {"Category", &FilterRule::Category},
+    {"EventID", &FilterRule::EventID},
+    {"UserName", &FilterRule::UserName},
+    {"Computer", &FilterRule::Computer},
+    {"Message", &FilterRule::Message},
+    {"Action", &FilterRule::Action},
+}};
 
 }  // namespace corvane
