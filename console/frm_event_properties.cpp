@@ -11,6 +11,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "common/database/config_rules.h"
 #include "common/forwarding/event_trap.h"
 #include "common/forwarding/syslog_message.h"
 #include "console/frm_main.h"
@@ -58,7 +59,7 @@ FrmEventProperties::FrmEventProperties(FrmMain& main_window, QWidget* test_windo
 
   txtIndex_ = Field("txtIndex");
   txtDate_ = Field("txtDate");
-  cboSeverity_ = DropDownList("cboSeverity", {"1 - Error", "2 - Warning", "3 - Information"});
+  cboSeverity_ = DropDownList("cboSeverity", kRuleSeverities);
   txtSource_ = Field("txtSource");
   txtCategory_ = Field("txtCategory");
   txtEventID_ = Field("txtEventID");

@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "common/database/config_rules.h"
 #include "console/filter_rows.h"
 #include "console/widgets.h"
 
@@ -42,21 +43,21 @@ FilterRuleDialog::FilterRuleDialog(QWidget* main_window, QTreeWidget* lvwFilter,
   cboLog_ = Named(new QComboBox, "cboLog");
   cboLog_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   cboLog_->setMinimumContentsLength(kFieldCharacters);
-  cboSeverityExp_ = DropDownList("cboSeverityExp", {"<=", "=", ">="});
+  cboSeverityExp_ = DropDownList("cboSeverityExp", kSeverityComparisons);
   cboSeverityExp_->setEditable(true);
   // What is typed is the rule's comparison, never a new entry of the list.
   cboSeverityExp_->setInsertPolicy(QComboBox::NoInsert);
   // Room for a comparison typed by hand as well.
   cboSeverityExp_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   cboSeverityExp_->setMinimumContentsLength(4);
-  cboSeverity_ = DropDownList("cboSeverity", {"1 - Error", "2 - Warning", "3 - Information"});
+  cboSeverity_ = DropDownList("cboSeverity", kRuleSeverities);
   txtSource_ = PatternBox("txtSource");
   txtCategory_ = PatternBox("txtCategory");
   txtEventID_ = PatternBox("txtEventID");
   txtUserName_ = PatternBox("txtUserName");
   txtComputer_ = PatternBox("txtComputer");
   txtMessage_ = PatternBox("txtMessage");
-  cboAction_ = DropDownList("cboAction", {"None", "Send Trap", "Send Syslog", "Send Trap+Syslog"});
+  cboAction_ = DropDownList("cboAction", kFilterActionTexts);
   cmdOK_ = Named(new QPushButton("&OK"), "cmdOK");
   cmdOK_->setDefault(true);
   cmdCancel_ = Named(new QPushButton("Cancel"), "cmdCancel");

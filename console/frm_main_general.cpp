@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <initializer_list>
 
+#include "common/database/config_rules.h"
 #include "console/frm_add_logs.h"
 #include "console/frm_main.h"
 #include "console/widgets.h"
@@ -132,8 +133,7 @@ QWidget* FrmMain::BuildGeneralPage() {
   cboLogCheckInterval_ = DropDownList("cboLogCheckInterval", {"1", "2", "3", "4", "5", "10"});
   cboSendMaxTraps_ = DropDownList("cboSendMaxTraps", {"5", "10", "20", "50"});
   chkDropDuplicate_ = Named(new QCheckBox("Drop Duplicate Events (Same Day)"), "chkDropDuplicate");
-  cboDropDupMess_ = DropDownList("cboDropDupMess", {"Whole String Equal", "First 25% Equal",
-                                                    "First Half Equal", "Last Half Equal", "Last 25% Equal"});
+  cboDropDupMess_ = DropDownList("cboDropDupMess", kDropDupMessTexts);
   chkTrapNoEvent_ = Named(new QCheckBox("Send Info Trap If No Event Has Been"), "chkTrapNoEvent");
   cboNoEventDays_ = DropDownList("cboNoEventDays", {"1", "2", "3", "4", "5", "7", "14", "30"});
   chkCaseSensitive_ = Named(new QCheckBox("Filter Rules Are Case Sensitive"), "chkCaseSensitive");

@@ -5,6 +5,8 @@
 
 #include <QComboBox>
 #include <initializer_list>
+#include <span>
+#include <string_view>
 
 class QLineEdit;
 class QTreeWidget;
@@ -23,6 +25,14 @@ W* Named(W* widget, const char* name) {
 inline QComboBox* DropDownList(const char* name, std::initializer_list<const char*> values) {
   auto* list = Named(new QComboBox, name);
   for (const char* value : values) list->addItem(value);
+  return list;
+}
+
+inline QComboBox* DropDownList(const char* name, std::span<const std::string_view> values) {
+  auto* list = Named(new QComboBox, name);
+  for (const std::string_view value : values) {
+    list->addItem(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+  }
   return list;
 }
 
