@@ -35,8 +35,9 @@ void BM_SendPacket(benchmark::State& state) {
   Sink sink;
   ostrel::SysLog* control = ostrel::SysLog::Create();
   std::u16string ignored;
-  const bool ready = control->put_LocalHost(u"127.0.0.1") == ostrel::kOk &&
-                     control->put_LocalPort(0) == ostrel::kOk &&
+  // Set up as the service and the console set it up: no LocalHost, so the
+  // socket is bound as the plain one below is.
+  const bool ready = control->put_LocalPort(0) == ostrel::kOk &&
                      control->put_RemoteHost(u"127.0.0.1") == ostrel::kOk &&
                      control->put_RemotePort(sink.port()) == ostrel::kOk &&
                      control->Config(u"UseLocalTime=True", &ignored) == ostrel::kOk &&

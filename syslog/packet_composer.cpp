@@ -51,14 +51,22 @@ std::string ComposeHeader(const HeaderTime& time) {
 
 std::string ComposePacket(int16_t facility, int16_t severity, const HeaderTime& time, std::string_view host,
                           std::string_view message) {
-  if (!ValidMonth(time)) return {};
+  std::string packet;
+  (void)ComposePacket(facility, severity, time, host, message, packet);  // empty for a bad month
+  return packet;
+}
+
+bool ComposePacket(int16_t facility, int16_t severity, const HeaderTime& time, std::string_view host,
+                   std::string_view message, std::string& packet) {
+  packet.clear();
+  if (!ValidMonth(time)) return false;
   char priority[3];
   const auto [end, status] =
       std::to_chars(priority, priority + sizeof priority, PriorityValue(facility, severity));
   (void)status;  // three digits always suffice for 0 to 255
   const size_t priority_size = static_cast<size_t>(end - priority);
   // Sized once and filled in place: this runs for every message sent.
-  std::string packet(2 + priority_size + kHeaderSize + host.size() + 1 + message.size(), ' ');
+  packet.resize(2 + priority_size + kHeaderSize + host.size() + 1 + message.size());
   char* at = packet.data();
   *at++ = '<';
   at = std::copy(priority, end, at);
@@ -66,9 +74,9 @@ std::string ComposePacket(int16_t facility, int16_t severity, const HeaderTime& 
   WriteHeader(at, time);
   at += kHeaderSize;
   at = std::copy(host.begin(), host.end(), at);
-  ++at;  // the blank before the message
+  *at++ = ' ';  // the blank before the message
   std::copy(message.begin(), message.end(), at);
-  return packet;
+  return true;
 }
 
 }  // namespace ostrel

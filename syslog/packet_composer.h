@@ -31,5 +31,16 @@ std::string ComposeHeader(const HeaderTime& time);
 // The whole packet, or empty when the month is not 1 to 12.
 std::string ComposePacket(int16_t facility, int16_t severity, const HeaderTime& time, std::string_view host,
                           std::string_view message);
+// The same into `packet`, whose storage is reused; false (and `packet`
+// empty) when the month is not 1 to 12.
+bool ComposePacket(int16_t facility, int16_t severity, const HeaderTime& time, std::string_view host,
+                   std::string_view message, std::string& packet);
+
+// Keeps `used`'s storage in `keep` for the next message of a sender, unless
+// one huge message made it too big to hold on to.
+inline void KeepForReuse(std::string&& used, std::string& keep) {
+  constexpr size_t kLargestKept = 64 * 1024;
+  if (used.capacity() <= kLargestKept) keep = std::move(used);
+}
 
 }  // namespace ostrel

@@ -87,6 +87,10 @@ TEST_F(Composer, StampsUtcUnlessLocalTimeIsAsked) {
   EXPECT_EQ(Sent(23, 6, u"m"), "<190>Jun 30 23:30:00 " + host_ + " m");
   ASSERT_EQ(ConfigOf(control_.get(), "UseLocalTime=True"), "");
   EXPECT_EQ(Sent(23, 6, u"m"), "<190>Jul  1 01:30:00 " + host_ + " m");
+  // Another zone loaded within the same second is used at once.
+  setenv("TZ", "EST5", 1);
+  tzset();
+  EXPECT_EQ(Sent(23, 6, u"m"), "<190>Jun 30 18:30:00 " + host_ + " m");
   setenv("TZ", saved.c_str(), 1);
   tzset();
 }
@@ -99,6 +103,12 @@ TEST_F(Composer, HostTextIsTheLocalAddressWithoutHostname) {
 TEST_F(Composer, MessageIsConvertedByTheCodePageAndCutAtAZero) {
   EXPECT_EQ(Sent(23, 6, u"caf\u00e9 \u20ac"), "<190>Mar  5 00:00:09 " + host_ + " caf\xc3\xa9 \xe2\x82\xac");
   EXPECT_EQ(Sent(23, 6, std::u16string(u"kept\0lost", 9)), "<190>Mar  5 00:00:09 " + host_ + " kept");
+  // Zeros are looked for several units at a time.
+  for (size_t at : {7u, 8u, 9u, 16u, 23u}) {
+    std::u16string message(30, u'k');
+    message[at] = u'\0';
+    EXPECT_EQ(Sent(23, 6, message), "<190>Mar  5 00:00:09 " + host_ + " " + std::string(at, 'k')) << at;
+  }
   ASSERT_EQ(ConfigOf(control_.get(), "CodePage=1252"), "");
   EXPECT_EQ(Sent(23, 6, u"caf\u00e9 \u20ac \u65e5"), "<190>Mar  5 00:00:09 " + host_ + " caf\xe9 \x80 ?");
 }

@@ -5,12 +5,17 @@
 #include <new>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/eventloop/qt_clock.h"
 #include "platform/text/ascii.h"
 #include "syslog/com/error_info.h"
 #include "syslog/com/module.h"
 #include "syslog/error_codes.h"
 #include "syslog/os/code_page.h"
+#include "syslog/packet_composer.h"
 
 namespace ostrel {
 namespace {
@@ -33,6 +38,20 @@ constexpr uint32_t kSendPacket = 46203;
 corvane::platform::Clock& RealClock() {
   static corvane::platform::QtClock clock;
   return clock;
+}
+
+// Where the first zero unit is, several units at a time; the text's size
+// when there is none.
+size_t ZeroTerminatedSize(std::u16string_view text) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= text.size(); i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(units, _mm_setzero_si128())) != 0) break;
+  }
+#endif
+  while (i < text.size() && text[i] != u'\0') ++i;
+  return i;
 }
 
 // Text that has no conversion at all (only the help texts here) is ASCII.
@@ -243,11 +262,8 @@ Status SysLog::Finish(int code, uint32_t help_context) {
 
 Status SysLog::ToBytes(const std::u16string& text, std::string* bytes) {
   // The engine sees a zero-terminated string: an embedded zero ends it.
-  const std::u16string_view view(text.c_str());
-  auto converted = os::WideToBytes(view, engine_.code_page());
-  if (!converted) return kInvalidArgument;
-  *bytes = std::move(*converted);
-  return kOk;
+  const std::u16string_view view(text.data(), ZeroTerminatedSize(text));
+  return os::WideToBytes(view, engine_.code_page(), *bytes) ? kOk : kInvalidArgument;
 }
 
 Status SysLog::ToWide(std::string_view bytes, std::u16string* text) {
@@ -394,9 +410,15 @@ Status SysLog::DoEvents() {
 
 Status SysLog::SendPacket(int16_t facility, int16_t severity, const std::u16string& message) {
   return Guarded([&] {
-    std::string bytes;
-    if (Status status = ToBytes(message, &bytes); Failed(status)) return status;
-    return Finish(engine_.SendPacket(facility, severity, bytes), help::kSendPacket);
+    // Hosts send at full rate: the converted text's storage is kept from
+    // one message to the next (taken out while in use, so a nested call
+    // makes its own).
+    std::string bytes = std::move(send_bytes_);
+    const Status status = ToBytes(message, &bytes);
+    const Status sent =
+        Failed(status) ? status : Finish(engine_.SendPacket(facility, severity, bytes), help::kSendPacket);
+    KeepForReuse(std::move(bytes), send_bytes_);
+    return sent;
   });
 }
 

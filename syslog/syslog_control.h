@@ -124,6 +124,7 @@ class SysLog final : public ISysLog,
   const std::string_view* packet_in_ = nullptr;
   ComPtr<IControlSite> site_;
   bool on_server_page_ = false;
+  std::string send_bytes_;  // SendPacket's converted text, storage reused
 };
 
 }  // namespace ostrel

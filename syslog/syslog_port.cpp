@@ -39,26 +39,31 @@ int SysLogPort::ApplyConfig(const ConfigRequest& request, std::string* result) {
   return UDPPort::ApplyConfig(request, result);
 }
 
-std::string SysLogPort::HostText() {
+std::string_view SysLogPort::HostText(std::string& scratch) {
   if (use_hostname_) return host_name_;
-  if (use_ipv6()) return api().AddressText(local_address());
-  const std::string local = SocketCore::GetLocalHost();
+  if (use_ipv6()) return scratch = api().AddressText(local_address());
+  scratch = SocketCore::GetLocalHost();
   os::SocketAddress address;
-  if (api().LookUpIpv4(local, &address) == 0) return api().AddressText(address);
-  return local;
+  if (api().LookUpIpv4(scratch, &address) == 0) scratch = api().AddressText(address);
+  return scratch;
 }
 
 int SysLogPort::SendPacket(int16_t facility, int16_t severity, std::string_view message) {
   ClearErrorText();
   const HeaderTime time = os::CalendarTime(clock_->Now(), use_local_time_);
   if (time.month < 1 || time.month > 12) return Fail(code::kNoValidTime, text::kNoValidTime);
-  std::string packet;
+  // The packet's storage is kept from one message to the next (taken out
+  // while in use, so a nested call makes its own).
+  std::string packet = std::move(packet_);
   try {
-    packet = ComposePacket(facility, severity, time, HostText(), message);
+    std::string host;
+    (void)ComposePacket(facility, severity, time, HostText(host), message, packet);  // the month is valid
   } catch (const std::bad_alloc&) {
     return Fail(code::kOutOfMemory, text::kOutOfMemory);
   }
-  return Send(reinterpret_cast<const uint8_t*>(packet.data()), packet.size());
+  const int result = Send(reinterpret_cast<const uint8_t*>(packet.data()), packet.size());
+  KeepForReuse(std::move(packet), packet_);
+  return result;
 }
 
 int SysLogPort::OnDataIn(const uint8_t* data, size_t length, const std::string& address, int32_t port) {

@@ -27,12 +27,14 @@ class SysLogPort : public UDPPort {
   const std::string& host_name() const { return host_name_; }
 
  private:
-  std::string HostText();
+  // The HOSTNAME field: the host's name, or an address made in `scratch`.
+  std::string_view HostText(std::string& scratch);
 
   corvane::platform::Clock* clock_;
   bool use_local_time_ = false;
   bool use_hostname_ = true;
   std::string host_name_;
+  std::string packet_;  // SendPacket's datagram, storage reused
 };
 
 }  // namespace ostrel

@@ -51,6 +51,36 @@ TEST(Utf8Test, CountsAndCutsAgreeWithDecodingAcrossAsciiRuns) {
   }
 }
 
+// Runs of ASCII units are converted several at a time; the bytes must be
+// what converting one character at a time gives, wherever a run ends and
+// whatever follows it, also into storage that held longer text before.
+TEST(Utf8Test, Utf16RunsOfAsciiConvertAsCharacterByCharacter) {
+  const auto one_by_one = [](std::u16string_view text) {
+    std::u32string characters;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char16_t unit = text[i];
+      if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+          text[i + 1] <= 0xDFFF) {
+        characters += static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (text[++i] - 0xDC00));
+      } else {
+        characters += (unit >= 0xD800 && unit <= 0xDFFF) ? kReplacementCharacter : char32_t{unit};
+      }
+    }
+    return EncodeUtf8(characters);
+  };
+  std::string reused(500, 'x');
+  for (const char16_t* tail : {u"\u00e9", u"\u20ac", u"\x80", u"\xD83D\xDE00", u"\xD800", u"\xDC00", u""}) {
+    for (size_t run = 0; run < 20; ++run) {
+      const std::u16string text =
+          std::u16string(run, u'a') + tail + std::u16string(run % 9, u'b') + tail + u"\x7F";
+      SCOPED_TRACE(run);
+      EXPECT_EQ(Utf16ToUtf8(text), one_by_one(text));
+      Utf16ToUtf8(text, reused);
+      EXPECT_EQ(reused, one_by_one(text));
+    }
+  }
+}
+
 TEST(Utf8Test, LoneSurrogatesAndValuesOutsideUnicodeBecomeReplacements) {
   EXPECT_EQ(Utf16ToUtf8(u"\xDC00x"), "\xEF\xBF\xBDx");
   EXPECT_EQ(Utf16ToUtf8(std::u16string(u"a\xD800") + u"b"),

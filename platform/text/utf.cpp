@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace corvane::platform {
 namespace {
 
@@ -132,23 +136,50 @@ std::u16string Utf8ToUtf16(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+// Copies the run of ASCII units from `i` on to `at` as bytes, several at a
+// time: the usual text of a message is ASCII. Returns where the run ends,
+// with `at` moved past what was written.
+std::size_t SkipAsciiUnits(std::u16string_view text, std::size_t i, char*& at) {
+#if defined(__SSE2__)
+  const __m128i non_ascii = _mm_set1_epi16(static_cast<short>(0xFF80));
+  for (; i + 8 <= text.size(); i += 8, at += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i high = _mm_and_si128(units, non_ascii);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(units, units));
+  }
+#endif
+  for (; i < text.size() && text[i] < 0x80; ++i) *at++ = static_cast<char>(text[i]);
+  return i;
+}
+
+}  // namespace
+
 std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  Utf16ToUtf8(text, out);
+  if (out.capacity() - out.size() > 1024) out.shrink_to_fit();
+  return out;
+}
+
+void Utf16ToUtf8(std::u16string_view text, std::string& out) {
   // At most three bytes a unit; a pair of two units takes four.
-  std::string out(text.size() * 3, '\0');
+  out.resize(text.size() * 3);
   char* at = out.data();
   for (std::size_t i = 0; i < text.size(); ++i) {
+    i = SkipAsciiUnits(text, i, at);
+    if (i == text.size()) break;
     const char16_t unit = text[i];
-    if (unit < 0x80) {
-      *at++ = static_cast<char>(unit);
-    } else if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       at = WriteUtf8(at, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
     } else {
       at = WriteUtf8(at, unit);  // a lone surrogate comes out as U+FFFD
     }
   }
-  Trim(out, static_cast<std::size_t>(at - out.data()));
-  return out;
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 namespace {

@@ -27,6 +27,9 @@ std::string EncodeUtf8(std::u32string_view text);
 
 std::u16string Utf8ToUtf16(std::string_view bytes);
 std::string Utf16ToUtf8(std::u16string_view text);
+// The same into `out`, whose storage is kept for the next call: for callers
+// that convert every message they send.
+void Utf16ToUtf8(std::u16string_view text, std::string& out);
 
 // Characters, as DecodeUtf8 counts them.
 std::size_t Utf8Length(std::string_view bytes);

@@ -17,6 +17,9 @@ void SetThreadErrorInfo(ErrorInfo info) {
 }
 
 void ClearThreadErrorInfo() {
+  // Every call of the control starts here: the usual case, nothing set, costs
+  // no more than the test.
+  if (!error_info_set) return;
   error_info_set = false;
   thread_error_info = {};
 }

@@ -18,6 +18,9 @@ constexpr int kAnsiCodePage = 65001;
 bool IsSupportedCodePage(int code_page);
 // Nothing when the code page has no converter.
 std::optional<std::string> WideToBytes(std::u16string_view text, int code_page);
+// The same into `out`, whose storage is kept from one message to the next;
+// false when the code page has no converter.
+bool WideToBytes(std::u16string_view text, int code_page, std::string& out);
 std::optional<std::u16string> BytesToWide(std::string_view bytes, int code_page);
 
 }  // namespace ostrel::os

@@ -92,15 +92,26 @@ bool IsSupportedCodePage(int code_page) {
 
 std::optional<std::string> WideToBytes(std::u16string_view text, int code_page) {
   if (IsUtf8(code_page)) return corvane::platform::Utf16ToUtf8(text);
+  std::string out;
+  if (!WideToBytes(text, code_page, out)) return std::nullopt;
+  return out;
+}
+
+bool WideToBytes(std::u16string_view text, int code_page, std::string& out) {
+  if (IsUtf8(code_page)) {
+    corvane::platform::Utf16ToUtf8(text, out);
+    return true;
+  }
   Converter converter(ConverterName(code_page), NativeUtf16());
-  if (!converter.ok()) return std::nullopt;
+  if (!converter.ok()) return false;
   // A unit the code page lacks becomes "?"; a surrogate pair counts as one.
-  return converter.Run(reinterpret_cast<const char*>(text.data()), text.size() * 2, "?",
-                       [](const char* at, size_t left) -> size_t {
-                         char16_t unit;
-                         std::memcpy(&unit, at, 2);
-                         return unit >= 0xD800 && unit <= 0xDBFF && left >= 4 ? 4 : 2;
-                       });
+  out = converter.Run(reinterpret_cast<const char*>(text.data()), text.size() * 2, "?",
+                      [](const char* at, size_t left) -> size_t {
+                        char16_t unit;
+                        std::memcpy(&unit, at, 2);
+                        return unit >= 0xD800 && unit <= 0xDBFF && left >= 4 ? 4 : 2;
+                      });
+  return true;
 }
 
 std::optional<std::u16string> BytesToWide(std::string_view bytes, int code_page) {

@@ -34,7 +34,8 @@ constexpr uint32_t kErrorModuleNotFound = 0x7e;
 int LastError() { return corvane::platform::WinsockCodeFromErrno(errno); }
 
 socklen_t ToSockaddr(const SocketAddress& address, sockaddr_storage* storage) {
-  std::memset(storage, 0, sizeof *storage);
+  // Only the part the returned length covers is read; this runs per send.
+  std::memset(storage, 0, sizeof(sockaddr_in6));
   if (address.family == Family::kIpv4) {
     auto* in = reinterpret_cast<sockaddr_in*>(storage);
     in->sin_family = AF_INET;
