@@ -24,10 +24,14 @@ std::string NumericValue(std::string_view text) {
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   while (i + 1 < text.size() && text[i] == '0' && text[i + 1] >= '0' && text[i + 1] <= '9') ++i;
-  std::string digits;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') digits += text[i++];
+  size_t end = i;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  const std::string_view digits = text.substr(i, end - i);
   if (digits.empty() || digits == "0") return "0";
-  return negative ? "-" + digits : digits;
+  if (!negative) return std::string(digits);
+  std::string value(digits.size() + 1, '-');
+  digits.copy(value.data() + 1, digits.size());
+  return value;
 }
 
 std::vector<TrapVariable> EventTrapVariables(const EventRecord& event, std::string_view rule_number) {

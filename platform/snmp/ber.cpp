@@ -137,9 +137,6 @@ void AppendOctetString(Bytes& out, std::string_view text, uint8_t tag) {
   WriteOctetString(to, text, tag);
 }
 
-void Writer::LongLength(size_t length) { WriteLength(*this, length); }
-void Writer::Integer(int64_t value, uint8_t tag) { WriteInteger(*this, value, tag); }
-
 void AppendObjectIdentifier(Bytes& out, const std::vector<uint32_t>& arcs) {
   Bytes content;
   if (arcs.size() >= 2) {

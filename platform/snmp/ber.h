@@ -67,7 +67,13 @@ class Writer {
       LongLength(length);
     }
   }
-  void Integer(int64_t value, uint8_t tag = kInteger);
+  void Integer(int64_t value, uint8_t tag = kInteger) {
+    // The fewest two's-complement octets, most significant first.
+    const size_t octets = IntegerContentSize(value);
+    Header(tag, octets);
+    for (size_t i = octets; i-- > 0;)
+      push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i)));
+  }
   void OctetString(std::string_view bytes, uint8_t tag = kOctetString) {
     Header(tag, bytes.size());
     append(bytes.data(), bytes.size());
@@ -81,7 +87,13 @@ class Writer {
   }
 
  private:
-  void LongLength(size_t length);
+  // Defined here, as the rest: an encoder's writer then stays in registers.
+  void LongLength(size_t length) {
+    int octets = 0;
+    for (size_t rest = length; rest != 0; rest >>= 8) ++octets;
+    push_back(static_cast<uint8_t>(0x80 | octets));
+    for (int i = octets - 1; i >= 0; --i) push_back(static_cast<uint8_t>(length >> (8 * i)));
+  }
 
   uint8_t* at_;
 };

@@ -117,6 +117,12 @@ class LinuxSnmpAgent final : public SnmpAgent {
   void SetDestination(std::string_view address_port, int options) {
     RequireOpen();
     if (options != 0) throw SnmpError("Invalid destination option " + std::to_string(options));
+    if (peer_ && address_port == peer_text_) {
+      // The text the socket was connected by: nothing to parse again.
+      destination_ = address_port;
+      reused_connection_ = true;
+      return;
+    }
     const size_t colon = address_port.rfind(':');
     const auto address = ber::ParseIpv4(address_port.substr(0, colon));
     if (colon == std::string_view::npos || !address) {

@@ -1,7 +1,7 @@
 #include "platform/snmp/snmp_message.h"
 
 #include <array>
-#include <functional>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -22,10 +22,21 @@ constexpr size_t kRememberedSlots = 64;
 constexpr size_t kProbes = 4;
 constexpr size_t kLongestRemembered = 64;
 
-std::string EncodeOidOrThrow(std::string_view oid) {
+// Picks the slot of an identifier from its length and its last octets, where
+// the identifiers of one trap differ; the first are mostly shared.
+size_t SlotOf(std::string_view oid) {
+  uint64_t tail = 0;
+  const size_t taken = oid.size() < sizeof tail ? oid.size() : sizeof tail;
+  std::memcpy(&tail, oid.data() + oid.size() - taken, taken);
+  const uint64_t mixed = (tail ^ oid.size()) * 0x9E3779B97F4A7C15u;
+  return static_cast<size_t>(mixed >> 58) % kRememberedSlots;
+}
+
+const std::string& EncodeOidOrThrow(std::string_view oid) {
   thread_local std::array<RememberedOid, kRememberedSlots> remembered;
+  thread_local std::string unremembered;
   const bool rememberable = oid.size() <= kLongestRemembered;
-  const size_t first = std::hash<std::string_view>{}(oid) % kRememberedSlots;
+  const size_t first = rememberable ? SlotOf(oid) : 0;
   if (rememberable) {
     for (size_t i = 0; i < kProbes; ++i) {
       const RememberedOid& slot = remembered[(first + i) % kRememberedSlots];
@@ -34,20 +45,19 @@ std::string EncodeOidOrThrow(std::string_view oid) {
   }
   auto content = ber::EncodeObjectIdentifier(oid);
   if (!content) throw SnmpError("Invalid object identifier \"" + std::string(oid) + "\"");
-  if (rememberable) {
-    // A free slot of the four, or else the first one.
-    RememberedOid* slot = &remembered[first];
-    for (size_t i = 0; i < kProbes; ++i) {
-      RememberedOid& candidate = remembered[(first + i) % kRememberedSlots];
-      if (candidate.content.empty()) {
-        slot = &candidate;
-        break;
-      }
+  if (!rememberable) return unremembered = std::move(*content);
+  // A free slot of the four, or else the first one.
+  RememberedOid* slot = &remembered[first];
+  for (size_t i = 0; i < kProbes; ++i) {
+    RememberedOid& candidate = remembered[(first + i) % kRememberedSlots];
+    if (candidate.content.empty()) {
+      slot = &candidate;
+      break;
     }
-    slot->text = oid;
-    slot->content = *content;
   }
-  return std::move(*content);
+  slot->text = oid;
+  slot->content = std::move(*content);
+  return slot->content;
 }
 
 }  // namespace
@@ -59,6 +69,9 @@ void SnmpVariable::SetTypeCode(int type_code) {
     throw SnmpError("Invalid variable type code " + std::to_string(type_code));
   }
   type_code_ = type_code;
+  // A value set before its type is read as a number now; AppendVariable
+  // refuses it if it is none.
+  if (type_code_ == kSnmpTypeInteger) number_ = ber::ParseDecimal32(value_);
 }
 
 void SnmpVariable::SetValue(std::string_view value) { SetValue(std::string(value)); }
@@ -66,19 +79,27 @@ void SnmpVariable::SetValue(std::string_view value) { SetValue(std::string(value
 void SnmpVariable::SetValue(std::string&& value) {
   // The number is checked against the type code in force; AppendVariable
   // checks again, whatever the order of the setters was.
-  number_ = ber::ParseDecimal32(value);
-  if (type_code_ == kSnmpTypeInteger && !number_) {
-    throw SnmpError("Invalid INTEGER value \"" + value + "\" for " + ObjectId());
+  number_.reset();
+  if (type_code_ == kSnmpTypeInteger) {
+    number_ = ber::ParseDecimal32(value);
+    if (!number_) throw SnmpError("Invalid INTEGER value \"" + value + "\" for " + ObjectId());
   }
   value_ = std::move(value);
 }
 
 void SnmpTrapMessage::Clear() {
-  // The list keeps its storage for the next trap.
-  std::vector<SnmpVariable> variables = std::move(variables_);
-  variables.clear();
-  *this = SnmpTrapMessage();
-  variables_ = std::move(variables);
+  // Field by field: the texts and the list keep their storage for the next
+  // trap.
+  community_.clear();
+  message_type_ = 0;
+  enterprise_content_.clear();
+  generic_trap_ = 0;
+  specific_trap_ = 0;
+  time_stamp_ = 0;
+  agent_address_.clear();
+  agent_octets_.reset();
+  variables_.clear();
+  bindings_size_ = 0;
 }
 
 void SnmpTrapMessage::SetCommunity(std::string_view community) { community_ = community; }
@@ -114,9 +135,14 @@ void SnmpTrapMessage::SetTimeStamp(int64_t hundredths) {
 }
 
 void SnmpTrapMessage::SetAgentAddress(std::string_view dotted_ipv4) {
-  const auto octets = ber::ParseIpv4(dotted_ipv4);
-  if (!octets) throw SnmpError("Invalid agent address \"" + std::string(dotted_ipv4) + "\"");
-  agent_octets_ = octets;
+  // Every trap names the same agent: the octets of the last text are kept.
+  if (dotted_ipv4 != parsed_agent_address_ || !parsed_agent_octets_) {
+    const auto octets = ber::ParseIpv4(dotted_ipv4);
+    if (!octets) throw SnmpError("Invalid agent address \"" + std::string(dotted_ipv4) + "\"");
+    parsed_agent_octets_ = octets;
+    parsed_agent_address_ = dotted_ipv4;
+  }
+  agent_octets_ = parsed_agent_octets_;
   agent_address_ = dotted_ipv4;
 }
 
@@ -128,6 +154,8 @@ void SnmpTrapMessage::AppendVariable(SnmpVariable&& variable) {
   if (variable.type_code_ == kSnmpTypeInteger && !variable.number_) {
     throw SnmpError("Invalid INTEGER value \"" + variable.value_ + "\" for " + variable.ObjectId());
   }
+  variable.binding_content_size_ = BindingContentSize(variable);
+  bindings_size_ += ber::TlvSize(variable.binding_content_size_);
   variables_.push_back(std::move(variable));
 }
 
@@ -150,10 +178,7 @@ void SnmpTrapMessage::EncodeTo(ber::Bytes& out) const {
 
   // Every length is worked out first, so the datagram is written front to
   // back into storage of its exact size.
-  size_t bindings = 0;
-  for (const SnmpVariable& variable : variables_) {
-    bindings += ber::TlvSize(BindingContentSize(variable));
-  }
+  const size_t bindings = bindings_size_;
   const size_t pdu = ber::TlvSize(enterprise_content_.size()) + ber::TlvSize(agent_octets_->size()) +
                      ber::TlvSize(ber::IntegerContentSize(generic_trap_)) +
                      ber::TlvSize(ber::IntegerContentSize(specific_trap_)) +
@@ -176,7 +201,7 @@ void SnmpTrapMessage::EncodeTo(ber::Bytes& out) const {
   to.Integer(time_stamp_, ber::kTimeTicks);
   to.Header(ber::kSequence, bindings);
   for (const SnmpVariable& variable : variables_) {
-    to.Header(ber::kSequence, BindingContentSize(variable));
+    to.Header(ber::kSequence, variable.binding_content_size_);
     to.OctetString(variable.oid_content_, ber::kObjectIdentifier);
     if (variable.type_code_ == kSnmpTypeInteger) {
       to.Integer(*variable.number_);

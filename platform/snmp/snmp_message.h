@@ -44,7 +44,8 @@ class SnmpVariable {
   std::string oid_content_;
   int type_code_ = 0;
   std::string value_;
-  std::optional<int32_t> number_;
+  std::optional<int32_t> number_;    // of value_, while the type code is INTEGER
+  size_t binding_content_size_ = 0;  // set when appended
 };
 
 class SnmpTrapMessage {
@@ -89,6 +90,10 @@ class SnmpTrapMessage {
   std::string agent_address_;
   std::optional<std::array<uint8_t, 4>> agent_octets_;
   std::vector<SnmpVariable> variables_;
+  size_t bindings_size_ = 0;  // the encoded bindings of variables_
+  // The last agent address parsed, kept across Clear.
+  std::string parsed_agent_address_;
+  std::optional<std::array<uint8_t, 4>> parsed_agent_octets_;
 };
 
 }  // namespace corvane::platform

@@ -114,5 +114,28 @@ TEST(SnmpMessageTest, ClearLeavesNoEarlierFieldOrVariable) {
   EXPECT_THROW(message.Encode(), SnmpError);
 }
 
+// What a message keeps across Clear to spare the next trap work (the last
+// agent address parsed, the list's storage) must never show through.
+TEST(SnmpMessageTest, FieldsSetAgainAfterClearAreTheNewOnes) {
+  SnmpTrapMessage message;
+  FillFields(message);
+  message.AppendVariable(
+      Variable("1.3.6.1.4.1.7365.2.1.1.5", kSnmpTypeOctetString, "a longer text than fits in place"));
+  message.Clear();
+  FillFields(message);
+  message.SetAgentAddress("10.0.0.2");
+  EXPECT_THROW(message.SetAgentAddress("10.0.0."), SnmpError);
+  EXPECT_EQ(message.AgentAddress(), "10.0.0.2");
+  SnmpVariable reordered;  // a number set before its type code
+  reordered.SetObjectId("1.3.6.1.4.1.7365.2.1.1.6");
+  reordered.SetValue("-7");
+  reordered.SetTypeCode(kSnmpTypeInteger);
+  message.AppendVariable(reordered);
+  const std::string bytes = Hex(message.Encode());
+  EXPECT_NE(bytes.find("40 04 0A 00 00 02"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("02 01 F9"), std::string::npos) << bytes;
+  EXPECT_EQ(bytes.find("6C 6F 6E 67 65 72"), std::string::npos) << bytes;  // "longer"
+}
+
 }  // namespace
 }  // namespace corvane::platform
