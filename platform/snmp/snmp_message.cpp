@@ -27,7 +27,7 @@ constexpr size_t kLongestRemembered = 64;
 size_t SlotOf(std::string_view oid) {
   uint64_t tail = 0;
   const size_t taken = oid.size() < sizeof tail ? oid.size() : sizeof tail;
-  std::memcpy(&tail, oid.data() + oid.size() - taken, taken);
+  if (taken != 0) std::memcpy(&tail, oid.data() + oid.size() - taken, taken);
   const uint64_t mixed = (tail ^ oid.size()) * 0x9E3779B97F4A7C15u;
   return static_cast<size_t>(mixed >> 58) % kRememberedSlots;
 }
