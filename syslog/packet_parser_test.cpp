@@ -93,6 +93,45 @@ TEST(PacketInOverLoopback, EveryDatagramOfTheTableFiresItsParameters) {
   }
 }
 
+// The arguments of one event are reused for the next; a handler that writes
+// into its by-reference arguments, or takes them away, changes nothing of the
+// next event's.
+TEST(PacketInOverLoopback, WhatAHandlerWritesIntoItsArgumentsIsGoneAtTheNextEvent) {
+  struct Rewriting final : SysLogEventsBase {
+    std::vector<PacketInArgs> packets;
+    void Error(int16_t&, std::u16string&) override {}
+    void PacketIn(PacketInArgs& args) override { packets.push_back(args); }
+    Status Invoke(DispId id, InvokeKind kind, std::vector<Variant>& args, Variant* result,
+                  ExcepInfo* excep_info) override {
+      const Status status = SysLogEventsBase::Invoke(id, kind, args, result, excep_info);
+      args[6] = Variant::Int32(7);
+      args[8].ReuseAsString() = u"written back";
+      if (packets.size() == 2) args.clear();
+      return status;
+    }
+  } sink;
+  LoopbackUdpPeer peer;
+  ComPtr<ISysLog> control = NewControl();
+  Advise(control.get(), sink);
+  const uint16_t port = ActivateOnLoopback(control.get());
+  const struct {
+    std::string datagram;
+    std::string message;
+  } sent[] = {{"<13>Oct 11 22:14:15 host a longer first message", "a longer first message"},
+              {"<14>Oct 11 22:14:16 h2 b", "b"},
+              {"<15>Oct 11 22:14:17 h3 c", "c"}};
+  for (const auto& one : sent) {
+    SCOPED_TRACE(one.datagram);
+    const size_t before = sink.packets.size();
+    ASSERT_TRUE(peer.SendTo(port, one.datagram));
+    ASSERT_TRUE(PumpUntil(control.get(), [&] { return sink.packets.size() > before; }));
+    EXPECT_EQ(N(sink.packets.back().packet), one.datagram);
+    EXPECT_EQ(N(sink.packets.back().message), one.message);
+  }
+  EXPECT_EQ(sink.packets[1].severity_code, 6);
+  EXPECT_EQ(N(sink.packets[2].hostname), "h3");
+}
+
 std::string Repeat(char c, size_t count) { return std::string(count, c); }
 
 std::string Sized(std::string head, size_t size, char fill) {

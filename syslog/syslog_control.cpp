@@ -276,13 +276,18 @@ Status SysLog::ToWide(std::string_view bytes, std::u16string* text) {
 }
 
 std::u16string SysLog::EventText(std::string_view bytes, bool exact_length) {
+  std::u16string text;
+  EventText(bytes, exact_length, text);
+  return text;
+}
+
+void SysLog::EventText(std::string_view bytes, bool exact_length, std::u16string& text) {
   if (!exact_length) {
     const size_t zero = bytes.find('\0');
     if (zero != std::string_view::npos) bytes = bytes.substr(0, zero);
   }
-  auto converted = os::BytesToWide(bytes, sink_code_page_);
-  if (!converted) converted = os::BytesToWide(bytes, 0);
-  return std::move(*converted);
+  if (!os::BytesToWide(bytes, sink_code_page_, text))
+    (void)os::BytesToWide(bytes, 0, text);  // UTF-8 always converts
 }
 
 bool SysLog::InDesignMode() {
@@ -541,37 +546,46 @@ void SysLog::FireError(int error_code, std::string_view description) {
   } catch (const std::bad_alloc&) {
     return;  // without memory for its parameters the event cannot be told
   }
-  events_.Fire(dispid::kError, std::move(args));
+  events_.Fire(dispid::kError, args);
 }
 
 void SysLog::FirePacketIn(const ReceivedPacket& packet) {
+  // A flood fires this for every datagram: the datagram's copy and the
+  // arguments keep their storage from one event to the next (taken out while
+  // in use, so an event fired from inside a handler makes its own).
+  //
   // The datagram gets its own copy: a handler may close the control and
   // change MaxPacketSize, which frees the receive buffer, while
   // PacketInPacketB must still return these bytes.
-  std::string bytes;
-  std::vector<Variant> args;
+  std::string bytes = std::move(packet_in_bytes_);
+  std::vector<Variant> args = std::move(packet_in_args_);
   try {
     bytes.assign(packet.packet);
-    // Added one by one: a braced list would copy every text once more.
-    args.reserve(11);
-    args.push_back(Variant::Int16(packet.facility_code));
-    args.push_back(Variant::String(EventText(packet.facility, false)));
-    args.push_back(Variant::Int16(packet.severity_code));
-    args.push_back(Variant::String(EventText(packet.severity, false)));
-    args.push_back(Variant::String(EventText(packet.timestamp, false)));
-    args.push_back(Variant::String(EventText(packet.hostname, false)));
-    args.push_back(Variant::String(EventText(packet.message, false)));
-    args.push_back(Variant::Bool(packet.conforms));
-    args.push_back(Variant::String(EventText(packet.packet, true)));
-    args.push_back(Variant::String(EventText(packet.source_address, false)));
-    args.push_back(Variant::Int32(packet.source_port));
+    // A handler may have changed the list it was handed.
+    args.resize(11);
+    args[0] = Variant::Int16(packet.facility_code);
+    EventText(packet.facility, false, args[1].ReuseAsString());
+    args[2] = Variant::Int16(packet.severity_code);
+    EventText(packet.severity, false, args[3].ReuseAsString());
+    EventText(packet.timestamp, false, args[4].ReuseAsString());
+    EventText(packet.hostname, false, args[5].ReuseAsString());
+    EventText(packet.message, false, args[6].ReuseAsString());
+    args[7] = Variant::Bool(packet.conforms);
+    EventText(packet.packet, true, args[8].ReuseAsString());
+    EventText(packet.source_address, false, args[9].ReuseAsString());
+    args[10] = Variant::Int32(packet.source_port);
   } catch (const std::bad_alloc&) {
     return;  // as when the parser runs out: dropped without an event
   }
   const std::string_view view = bytes;
   const std::string_view* outer = std::exchange(packet_in_, &view);
-  events_.Fire(dispid::kPacketIn, std::move(args));
+  events_.Fire(dispid::kPacketIn, args);
   packet_in_ = outer;
+  // Storage a datagram far longer than syslog's usual made is not held on to.
+  constexpr size_t kLargestKept = 8 * 1024;
+  if (bytes.capacity() > kLargestKept) return;
+  packet_in_bytes_ = std::move(bytes);
+  packet_in_args_ = std::move(args);
 }
 
 Status SysLog::EventPoint::QueryInterface(const Guid& iid, void** object) {
@@ -614,7 +628,7 @@ Status SysLog::EventPoint::Unadvise(uint32_t cookie) {
   return kNoConnection;
 }
 
-void SysLog::EventPoint::Fire(DispId id, std::vector<Variant> args) noexcept {
+void SysLog::EventPoint::Fire(DispId id, std::vector<Variant>& args) noexcept {
   // A handler may connect or disconnect sinks; this event goes to the sinks
   // connected when it began. Each sink gets its own copy of the by-reference
   // arguments, and what it writes back is ignored; the last one gets the

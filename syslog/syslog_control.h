@@ -79,8 +79,9 @@ class SysLog final : public ISysLog,
     [[nodiscard]] Status Advise(IUnknown* sink, uint32_t* cookie) override;
     [[nodiscard]] Status Unadvise(uint32_t cookie) override;
 
-    // Calls every connected sink in connection order.
-    void Fire(DispId id, std::vector<Variant> args) noexcept;
+    // Calls every connected sink in connection order; the last one gets
+    // `args` itself, and may write into it.
+    void Fire(DispId id, std::vector<Variant>& args) noexcept;
 
    private:
     struct Connection {
@@ -114,6 +115,7 @@ class SysLog final : public ISysLog,
   [[nodiscard]] Status ToBytes(const std::u16string& text, std::string* bytes);
   [[nodiscard]] Status ToWide(std::string_view bytes, std::u16string* text);
   std::u16string EventText(std::string_view bytes, bool exact_length);
+  void EventText(std::string_view bytes, bool exact_length, std::u16string& text);
   bool InDesignMode();
 
   uint32_t references_ = 1;
@@ -125,6 +127,9 @@ class SysLog final : public ISysLog,
   ComPtr<IControlSite> site_;
   bool on_server_page_ = false;
   std::string send_bytes_;  // SendPacket's converted text, storage reused
+  // PacketIn's datagram copy and arguments, storage reused.
+  std::string packet_in_bytes_;
+  std::vector<Variant> packet_in_args_;
 };
 
 }  // namespace ostrel

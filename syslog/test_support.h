@@ -90,7 +90,7 @@ inline uint16_t ActivateOnLoopback(ISysLog* control) {
   return static_cast<uint16_t>(port);
 }
 
-inline uint32_t Advise(ISysLog* control, RecordingSink& sink) {
+inline uint32_t Advise(ISysLog* control, SysLogEventsBase& sink) {
   ComPtr<IConnectionPointContainer> container;
   EXPECT_EQ(control->QueryInterface(kIidIConnectionPointContainer, container.ReceiveVoid()), kOk);
   ComPtr<IConnectionPoint> point;

@@ -119,9 +119,16 @@ std::string EncodeUtf8(std::u32string_view text) {
 }
 
 std::u16string Utf8ToUtf16(std::string_view bytes) {
+  std::u16string out;
+  Utf8ToUtf16(bytes, out);
+  Trim(out, out.size());
+  return out;
+}
+
+void Utf8ToUtf16(std::string_view bytes, std::u16string& out) {
   // Never more units than bytes: a four-byte sequence makes two, and each
   // replacement stands for at least one byte.
-  std::u16string out(bytes.size(), u'\0');
+  out.resize(bytes.size());
   char16_t* at = out.data();
   for (std::size_t pos = 0; pos < bytes.size();) {
     const auto lead = static_cast<unsigned char>(bytes[pos]);
@@ -132,8 +139,7 @@ std::u16string Utf8ToUtf16(std::string_view bytes) {
       at = WriteUtf16(at, NextUtf8(bytes, pos));
     }
   }
-  Trim(out, static_cast<std::size_t>(at - out.data()));
-  return out;
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 namespace {
@@ -160,7 +166,7 @@ std::size_t SkipAsciiUnits(std::u16string_view text, std::size_t i, char*& at) {
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   Utf16ToUtf8(text, out);
-  if (out.capacity() - out.size() > 1024) out.shrink_to_fit();
+  Trim(out, out.size());
   return out;
 }
 

@@ -26,6 +26,8 @@ void AppendUtf8(std::string& out, char32_t c);
 std::string EncodeUtf8(std::u32string_view text);
 
 std::u16string Utf8ToUtf16(std::string_view bytes);
+// The same into `out`, whose storage is kept for the next call.
+void Utf8ToUtf16(std::string_view bytes, std::u16string& out);
 std::string Utf16ToUtf8(std::u16string_view text);
 // The same into `out`, whose storage is kept for the next call: for callers
 // that convert every message they send.

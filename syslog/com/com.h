@@ -131,6 +131,13 @@ class Variant {
   // Does not hold a reference: the caller keeps the object alive for the call.
   static Variant Unknown(IUnknown* value) { return Variant(Value(std::in_place_index<6>, value)); }
 
+  // Makes this a string, keeping the storage of the string it held, for the
+  // caller to fill: events fired for every datagram reuse their arguments.
+  std::u16string& ReuseAsString() {
+    if (auto* text = std::get_if<4>(&value_)) return *text;
+    return value_.emplace<4>();
+  }
+
   Type type() const { return static_cast<Type>(value_.index()); }
   bool IsEmpty() const { return type() == Type::kEmpty; }
   // Reads the value converted as automation would (numbers and Booleans mix,

@@ -22,5 +22,7 @@ std::optional<std::string> WideToBytes(std::u16string_view text, int code_page);
 // false when the code page has no converter.
 bool WideToBytes(std::u16string_view text, int code_page, std::string& out);
 std::optional<std::u16string> BytesToWide(std::string_view bytes, int code_page);
+// The same into `out`, whose storage is kept from one event to the next.
+bool BytesToWide(std::string_view bytes, int code_page, std::u16string& out);
 
 }  // namespace ostrel::os

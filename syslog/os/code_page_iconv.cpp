@@ -116,15 +116,25 @@ bool WideToBytes(std::u16string_view text, int code_page, std::string& out) {
 
 std::optional<std::u16string> BytesToWide(std::string_view bytes, int code_page) {
   if (IsUtf8(code_page)) return corvane::platform::Utf8ToUtf16(bytes);
+  std::u16string out;
+  if (!BytesToWide(bytes, code_page, out)) return std::nullopt;
+  return out;
+}
+
+bool BytesToWide(std::string_view bytes, int code_page, std::u16string& out) {
+  if (IsUtf8(code_page)) {
+    corvane::platform::Utf8ToUtf16(bytes, out);
+    return true;
+  }
   Converter converter(NativeUtf16(), ConverterName(code_page));
-  if (!converter.ok()) return std::nullopt;
+  if (!converter.ok()) return false;
   const char16_t replacement = kReplacement;
   const std::string raw = converter.Run(bytes.data(), bytes.size(),
                                         std::string_view(reinterpret_cast<const char*>(&replacement), 2),
                                         [](const char*, size_t) -> size_t { return 1; });
-  std::u16string out(raw.size() / 2, u'\0');
+  out.resize(raw.size() / 2);
   std::memcpy(out.data(), raw.data(), out.size() * 2);
-  return out;
+  return true;
 }
 
 }  // namespace ostrel::os
