@@ -142,6 +142,7 @@ int UDPPort::Activate() {
   }
   socket_ = handle;
   ++socket_generation_;
+  sent_since_no_earlier_error_ = true;
   return 0;
 }
 
@@ -196,11 +197,14 @@ int UDPPort::ReceiveLoop(bool draining) {
     os::IoResult received;
     os::SocketAddress from;
     if (use_connection_) {
-      received = api().Receive(socket_, receive_buffer_.data(), capacity);
+      received = api().Receive(socket_, receive_buffer_.data(), capacity, sent_since_no_earlier_error_);
       from = RemoteAddress();
     } else {
-      received = api().ReceiveFrom(socket_, receive_buffer_.data(), capacity, &from);
+      received =
+          api().ReceiveFrom(socket_, receive_buffer_.data(), capacity, &from, sent_since_no_earlier_error_);
     }
+    // Nothing waited, and no error of an earlier datagram either.
+    if (received.error == code::kWouldBlock) sent_since_no_earlier_error_ = false;
     if (received.error == 0 && received.bytes == 0) {
       if (!draining) in_receive_ = false;
       return 0;
@@ -225,6 +229,7 @@ int UDPPort::Send(const uint8_t* data, size_t length) {
   if (!active()) return Fail(code::kNotActive, text::kNotActive);
   if (length == 0) return 0;
   if (remote_port_ == 0) return Fail(code::kRemotePortZero, text::kRemotePortZero);
+  sent_since_no_earlier_error_ = true;
   const os::IoResult sent = use_connection_ ? api().Send(socket_, data, length)
                                             : api().SendTo(socket_, data, length, RemoteAddress());
   if (sent.error == code::kWouldBlock) window().RearmWrite();

@@ -84,6 +84,9 @@ class UDPPort : public SocketCore {
   bool in_receive_ = false;
   bool close_pending_ = false;
   bool receiving_enabled_ = true;
+  // False once a receive found neither a datagram nor the error of an
+  // earlier one, until the next send: only a send can bring such an error.
+  bool sent_since_no_earlier_error_ = true;
 };
 
 }  // namespace ostrel

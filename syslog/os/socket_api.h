@@ -58,9 +58,14 @@ class SocketApi {
   [[nodiscard]] virtual IoResult SendTo(SocketHandle handle, const uint8_t* data, size_t length,
                                         const SocketAddress& to);
   // A datagram longer than `capacity` is consumed and reported as 10040.
-  [[nodiscard]] virtual IoResult Receive(SocketHandle handle, uint8_t* buffer, size_t capacity);
+  // With no datagram waiting, the error an earlier datagram brought back is
+  // looked for as well, unless the caller knows there can be none: nothing
+  // was sent on the socket since a receive last found none
+  // (`may_hold_earlier_error` false).
+  [[nodiscard]] virtual IoResult Receive(SocketHandle handle, uint8_t* buffer, size_t capacity,
+                                         bool may_hold_earlier_error = true);
   [[nodiscard]] virtual IoResult ReceiveFrom(SocketHandle handle, uint8_t* buffer, size_t capacity,
-                                             SocketAddress* from);
+                                             SocketAddress* from, bool may_hold_earlier_error = true);
   [[nodiscard]] virtual int SetOption(SocketHandle handle, SocketOption option, int value);
   [[nodiscard]] virtual int GetOption(SocketHandle handle, SocketOption option, int* value);
   [[nodiscard]] virtual int LocalAddress(SocketHandle handle, SocketAddress* address);

@@ -23,6 +23,7 @@ using corvane::platform::kWsaeAddrNotAvail;
 using corvane::platform::kWsaeMsgSize;
 using corvane::platform::kWsaeNoBufs;
 using corvane::platform::kWsaeNoProtoOpt;
+using corvane::platform::kWsaeWouldBlock;
 using corvane::platform::kWsaHostNotFound;
 using corvane::platform::kWsaNoData;
 using corvane::platform::kWsaNoRecovery;
@@ -162,7 +163,8 @@ bool HasQueuedError(int fd) {
   return ::poll(&watched, 1, 0) == 1 && (watched.revents & POLLERR) != 0;
 }
 
-IoResult ReceiveMessage(SocketHandle handle, uint8_t* buffer, size_t capacity, SocketAddress* from) {
+IoResult ReceiveMessage(SocketHandle handle, uint8_t* buffer, size_t capacity, SocketAddress* from,
+                        bool may_hold_earlier_error) {
   sockaddr_storage storage{};
   iovec vector{buffer, capacity};
   msghdr message{};
@@ -176,6 +178,9 @@ IoResult ReceiveMessage(SocketHandle handle, uint8_t* buffer, size_t capacity, S
   const ssize_t received = ::recvmsg(fd, &message, 0);
   if (received < 0) {
     const int error = errno;
+    // A receive loop ends here every time: the error queue is read only
+    // when an earlier send can have left something there.
+    if ((error == EAGAIN || error == EWOULDBLOCK) && !may_hold_earlier_error) return {kWsaeWouldBlock, 0};
     // Windows reports an earlier datagram's refusal at the next receive.
     // Linux queues it (IP_RECVERR) and reports it once as the socket's
     // pending error; the queued entry goes with it, and one whose pending
@@ -277,12 +282,14 @@ IoResult SocketApi::SendTo(SocketHandle handle, const uint8_t* data, size_t leng
   });
 }
 
-IoResult SocketApi::Receive(SocketHandle handle, uint8_t* buffer, size_t capacity) {
-  return ReceiveMessage(handle, buffer, capacity, nullptr);
+IoResult SocketApi::Receive(SocketHandle handle, uint8_t* buffer, size_t capacity,
+                            bool may_hold_earlier_error) {
+  return ReceiveMessage(handle, buffer, capacity, nullptr, may_hold_earlier_error);
 }
 
-IoResult SocketApi::ReceiveFrom(SocketHandle handle, uint8_t* buffer, size_t capacity, SocketAddress* from) {
-  return ReceiveMessage(handle, buffer, capacity, from);
+IoResult SocketApi::ReceiveFrom(SocketHandle handle, uint8_t* buffer, size_t capacity, SocketAddress* from,
+                                bool may_hold_earlier_error) {
+  return ReceiveMessage(handle, buffer, capacity, from, may_hold_earlier_error);
 }
 
 int SocketApi::SetOption(SocketHandle handle, SocketOption option, int value) {
