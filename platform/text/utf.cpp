@@ -147,7 +147,7 @@ namespace {
 // Copies the run of ASCII units from `i` on to `at` as bytes, several at a
 // time: the usual text of a message is ASCII. Returns where the run ends,
 // with `at` moved past what was written.
-std::size_t SkipAsciiUnits(std::u16string_view text, std::size_t i, char*& at) {
+std::size_t CopyAsciiRun(std::u16string_view text, std::size_t i, char*& at) {
 #if defined(__SSE2__)
   const __m128i non_ascii = _mm_set1_epi16(static_cast<short>(0xFF80));
   for (; i + 8 <= text.size(); i += 8, at += 8) {
@@ -175,7 +175,7 @@ void Utf16ToUtf8(std::u16string_view text, std::string& out) {
   out.resize(text.size() * 3);
   char* at = out.data();
   for (std::size_t i = 0; i < text.size(); ++i) {
-    i = SkipAsciiUnits(text, i, at);
+    i = CopyAsciiRun(text, i, at);
     if (i == text.size()) break;
     const char16_t unit = text[i];
     if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
