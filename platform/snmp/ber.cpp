@@ -63,63 +63,27 @@ bool WalkObjectIdentifier(std::string_view text, Take&& take) {
   }
 }
 
-}  // namespace
-
-namespace {
-
-// Where the encodings go: a vector that grows, or a Writer.
-struct VectorOut {
-  Bytes& bytes;
-  void push_back(uint8_t octet) { bytes.push_back(octet); }
-  void append(const void* data, size_t size) {
-    const auto* first = static_cast<const uint8_t*>(data);
-    bytes.insert(bytes.end(), first, first + size);
-  }
-};
-
-template <class Out>
-void WriteLength(Out& out, size_t length) {
-  if (length < 0x80) {
-    out.push_back(static_cast<uint8_t>(length));
-    return;
-  }
-  int octets = 0;
-  for (size_t rest = length; rest != 0; rest >>= 8) ++octets;
-  out.push_back(static_cast<uint8_t>(0x80 | octets));
-  for (int i = octets - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(length >> (8 * i)));
+// Appends `size` octets that `write` puts through a Writer: the vector
+// functions encode as the encoders writing into sized storage do.
+template <class Write>
+void AppendWritten(Bytes& out, size_t size, Write write) {
+  const size_t start = out.size();
+  out.resize(start + size);
+  Writer to(out.data() + start);
+  write(to);
 }
 
-template <class Out>
-void WriteHeader(Out& out, uint8_t tag, size_t length) {
-  out.push_back(tag);
-  WriteLength(out, length);
-}
-
-template <class Out>
-void WriteInteger(Out& out, int64_t value, uint8_t tag) {
-  // The fewest two's-complement octets, most significant first.
-  const size_t octets = IntegerContentSize(value);
-  WriteHeader(out, tag, octets);
-  for (size_t i = octets; i-- > 0;)
-    out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i)));
-}
-
-template <class Out>
-void WriteOctetString(Out& out, std::string_view text, uint8_t tag) {
-  WriteHeader(out, tag, text.size());
-  out.append(text.data(), text.size());
-}
+// Octets of a tag and a length, without the content.
+size_t HeaderSize(size_t length) { return TlvSize(length) - length; }
 
 }  // namespace
 
 void AppendLength(Bytes& out, size_t length) {
-  VectorOut to{out};
-  WriteLength(to, length);
+  AppendWritten(out, HeaderSize(length) - 1, [&](Writer& to) { to.Length(length); });
 }
 
 void AppendHeader(Bytes& out, uint8_t tag, size_t length) {
-  VectorOut to{out};
-  WriteHeader(to, tag, length);
+  AppendWritten(out, HeaderSize(length), [&](Writer& to) { to.Header(tag, length); });
 }
 
 void AppendTlv(Bytes& out, uint8_t tag, const Bytes& content) {
@@ -128,13 +92,11 @@ void AppendTlv(Bytes& out, uint8_t tag, const Bytes& content) {
 }
 
 void AppendInteger(Bytes& out, int64_t value, uint8_t tag) {
-  VectorOut to{out};
-  WriteInteger(to, value, tag);
+  AppendWritten(out, TlvSize(IntegerContentSize(value)), [&](Writer& to) { to.Integer(value, tag); });
 }
 
 void AppendOctetString(Bytes& out, std::string_view text, uint8_t tag) {
-  VectorOut to{out};
-  WriteOctetString(to, text, tag);
+  AppendWritten(out, TlvSize(text.size()), [&](Writer& to) { to.OctetString(text, tag); });
 }
 
 void AppendObjectIdentifier(Bytes& out, const std::vector<uint32_t>& arcs) {

@@ -53,19 +53,26 @@ inline size_t IntegerContentSize(int64_t value) {
   return static_cast<size_t>(bits / 8 + 1);
 }
 
-// The Append functions' encodings written front to back into storage sized
-// beforehand, with no check of room: for an encoder that has added up its
-// sizes with TlvSize and IntegerContentSize.
+// The encodings written front to back into storage sized beforehand, with
+// no check of room: for an encoder that has added up its sizes with TlvSize
+// and IntegerContentSize. The Append functions write through it too. All of
+// it is defined here, so an encoder's writer stays in registers.
 class Writer {
  public:
   explicit Writer(uint8_t* at) : at_(at) {}
   void Header(uint8_t tag, size_t length) {
     push_back(tag);
+    Length(length);
+  }
+  void Length(size_t length) {
     if (length < 0x80) {
       push_back(static_cast<uint8_t>(length));
-    } else {
-      LongLength(length);
+      return;
     }
+    int octets = 0;
+    for (size_t rest = length; rest != 0; rest >>= 8) ++octets;
+    push_back(static_cast<uint8_t>(0x80 | octets));
+    for (int i = octets - 1; i >= 0; --i) push_back(static_cast<uint8_t>(length >> (8 * i)));
   }
   void Integer(int64_t value, uint8_t tag = kInteger) {
     // The fewest two's-complement octets, most significant first.
@@ -87,14 +94,6 @@ class Writer {
   }
 
  private:
-  // Defined here, as the rest: an encoder's writer then stays in registers.
-  void LongLength(size_t length) {
-    int octets = 0;
-    for (size_t rest = length; rest != 0; rest >>= 8) ++octets;
-    push_back(static_cast<uint8_t>(0x80 | octets));
-    for (int i = octets - 1; i >= 0; --i) push_back(static_cast<uint8_t>(length >> (8 * i)));
-  }
-
   uint8_t* at_;
 };
 
