@@ -63,9 +63,9 @@ class SocketApi {
   // was sent on the socket since a receive last found none
   // (`may_hold_earlier_error` false).
   [[nodiscard]] virtual IoResult Receive(SocketHandle handle, uint8_t* buffer, size_t capacity,
-                                         bool may_hold_earlier_error = true);
+                                         bool may_hold_earlier_error);
   [[nodiscard]] virtual IoResult ReceiveFrom(SocketHandle handle, uint8_t* buffer, size_t capacity,
-                                             SocketAddress* from, bool may_hold_earlier_error = true);
+                                             SocketAddress* from, bool may_hold_earlier_error);
   [[nodiscard]] virtual int SetOption(SocketHandle handle, SocketOption option, int value);
   [[nodiscard]] virtual int GetOption(SocketHandle handle, SocketOption option, int* value);
   [[nodiscard]] virtual int LocalAddress(SocketHandle handle, SocketAddress* address);
